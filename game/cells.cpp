@@ -1,0 +1,3 @@
+#include "cells.h"
+
+void RunCellInteractions() {}  // TODO(stage rules)

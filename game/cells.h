@@ -1,0 +1,4 @@
+// The visit of every cell, once per play frame.
+#pragma once
+
+void RunCellInteractions();

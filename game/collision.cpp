@@ -1,0 +1,4 @@
+#include "collision.h"
+
+void CollideSolidCell(float&, float&, float&) {}  // TODO(stage rules)
+void UpdateCrumbleBlock(float&, float&, float&) {}

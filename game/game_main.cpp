@@ -1,0 +1,44 @@
+// Quorvane: a 2D side-scrolling action game.
+//
+// The game is a set of plain functions over one global game state, in fixed
+// arrays and records. One call of UpdateFrame is one displayed frame: it polls
+// the input into held flags and calls the function of the current scene, which
+// both updates and draws. Every speed and timer counts frames; the kit keeps
+// the pace at 60 frames a second. Each area of the game lives in its own file
+// (frame, media, save, state, player, stage_map, movement, collision, warp,
+// cells, draw_stage, hud and the scene_* files), and the kit (kit/kit.h) is
+// the only way to the platform.
+#include "game_main.h"
+
+#include <cstring>
+
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+
+void InitWindowTitle() { SetWindowCaption("Quorvane"); }
+
+namespace {
+// The window title is set while the program initialises, before GameMain.
+struct WindowTitleSetter {
+    WindowTitleSetter() { InitWindowTitle(); }
+} windowTitleSetter;
+}  // namespace
+
+int GameMain(const char* commandLine) {
+    if (commandLine == nullptr || std::strcmp(commandLine, "-f") != 0) ChangeWindowMode(1);
+    if (StartKit() == -1) return -1;
+    SelectDrawTarget(-2);
+    if (LoadGameResources() == -1) {
+        // Shut down anyway so that a full-screen display mode is given back.
+        ShutdownKit();
+        return -1;
+    }
+    while (PumpMessages() == 0 && IsKeyHeld(kKeyEscape) == 0) {
+        ClearTarget();
+        UpdateFrame();
+        PresentFrame();
+    }
+    ShutdownKit();
+    return 0;
+}

@@ -1,0 +1,5 @@
+// Start-up and the frame loop.
+#pragma once
+
+void InitWindowTitle();
+int GameMain(const char* commandLine);

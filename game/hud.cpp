@@ -1,0 +1,3 @@
+#include "hud.h"
+
+void DrawHeadsUpDisplay() {}  // TODO(play)

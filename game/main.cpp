@@ -1,0 +1,14 @@
+// The program's entry: the command line is the arguments joined by single
+// spaces, as the game's frame expects it.
+#include <string>
+
+#include "game_main.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return GameMain(commandLine.c_str());
+}

@@ -1,0 +1,42 @@
+// Sprite sheets, music tracks and sound effects.
+#pragma once
+
+extern int charImages[8];
+extern int blockImages[30];
+extern int objectImages[14];
+extern int titleImage[1];
+extern int keyImages[6];
+extern int backImages[5];
+extern int storyImages[3];
+
+// 0: never asked for; -1: its load failed (never retried); else the kit handle.
+extern int musicSlot[6];
+extern int soundSlot[22];
+
+extern const char* const musicPaths[6];
+extern const char* const soundPaths[22];
+
+// Sound slots by name.
+enum : int {
+    kSoundEnter = 0,
+    kSoundCursor = 1,
+    kSoundCancel = 2,
+    kSoundShot = 3,
+    kSoundCountdown = 4,
+    kSoundOut = 5,
+    kSoundCoin = 6,
+    kSoundHole = 7,
+    kSoundGoal = 8,
+    kSoundBanana = 9,
+    kSoundSpring = 10,
+    kSoundDash = 11,
+    kSoundBreak = 12,
+    kSoundJump = 13,
+    kSoundAmbientFirst = 15,
+};
+
+int LoadGameResources();
+void PlayStageMusic(int track);
+void StopAllMusic();
+void PlaySoundSlot(int slot);
+void ResetMediaState();

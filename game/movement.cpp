@@ -1,0 +1,3 @@
+#include "movement.h"
+
+void UpdatePlayer() {}  // TODO(stage rules)

@@ -1,0 +1,4 @@
+// The player's movement, one frame at a time.
+#pragma once
+
+void UpdatePlayer();

@@ -1,0 +1,26 @@
+#include "player.h"
+
+PlayerRecord Player{};   // zeros until the first title frame resets it
+
+const PlayerRecord playerTemplate = {
+    /*state*/ 1, /*jumpSpeed*/ -20, /*vy*/ 0, /*maxRunSpeed*/ 6,
+    /*vx*/ 0.0f, /*runAccel*/ 0.5f,
+    /*animFirst*/ 0, /*animCount*/ 1,
+    /*standCount*/ 1, /*runCount*/ 4, /*jumpCount*/ 1,
+    /*standFirst*/ 0, /*runFirst*/ 1, /*jumpFirst*/ 5,
+    /*animFps*/ 0, /*standFps*/ 1, /*warpFps*/ 8, /*jumpFps*/ 20,
+    /*facingLeft*/ 0, /*spinAngle*/ 0.0f, /*stateTimer*/ 20,
+};
+
+float playerX = 10.0f;
+float playerY = 950.0f;
+std::uint8_t onGround = 0;
+
+void ResetPlayer() { Player = playerTemplate; }
+
+void ResetPlayerGlobals() {
+    Player = PlayerRecord{};
+    playerX = 10.0f;
+    playerY = 950.0f;
+    onGround = 0;
+}

@@ -1,0 +1,3 @@
+#include "scene_howto.h"
+
+void SceneHowToPlay() {}  // TODO(scenes)

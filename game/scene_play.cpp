@@ -1,0 +1,3 @@
+#include "scene_play.h"
+
+void ScenePlay() {}  // TODO(play)

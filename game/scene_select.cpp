@@ -1,0 +1,3 @@
+#include "scene_select.h"
+
+void SceneStageSelect() {}  // TODO(scenes)

@@ -1,0 +1,4 @@
+// The free-play stage list.
+#pragma once
+
+void SceneStageSelect();

@@ -1,0 +1,63 @@
+// Controls of the kit for tools, tests and benchmarks only; the game never
+// includes this header. Headless mode draws into an offscreen software target,
+// takes its input from here, advances a virtual clock by 1000/60 ms per
+// presented frame, opens no audio device (loads and plays are still recorded)
+// and can record every kit call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Mode and set-up; call before StartKit.
+void KitSetHeadless(bool on);
+bool KitIsHeadless();
+void KitSetSeed(std::uint32_t seed);        // headless random seed (default 1)
+
+// Per-frame hooks, called by PumpMessages (before the frame) and by
+// PresentFrame (after it). Either may be null.
+using KitHook = void (*)(void* user);
+void KitSetFrameHooks(KitHook beforeFrame, KitHook afterFrame, void* user);
+void KitRequestClose();                     // PumpMessages reports a closed window from now on
+int KitPresentedFrames();                   // frames presented since StartKit
+
+// Scripted input (headless). Scan codes as IsKeyHeld takes them; Z is 44,
+// X is 45, C is 46. Pad bits as GetPadBits(1) returns them.
+void KitSetKeyHeld(int scanCode, bool held);
+void KitReleaseAllKeys();
+void KitSetPadBits(int bits);
+
+// Virtual clock (headless).
+void KitSetTickMs(int ms);
+
+// Rasterising: off keeps every call's effects on state and records but draws
+// no pixels (for measuring the game's own cost).
+void KitSetRasterise(bool on);
+
+// Back buffer access.
+std::uint32_t KitReadPixel(int x, int y);   // 0xRRGGBB
+int KitSaveShot(const char* path);          // PNG of the back buffer; -1 on failure
+
+// Call recording: every kit operation the program calls, with its arguments.
+struct KitCall {
+    std::string name;
+    std::vector<double> args;   // numeric arguments in order (colours as their value)
+    std::string text;           // the string argument, if any (path, text, formatted text)
+};
+void KitSetCallRecording(bool on);
+const std::vector<KitCall>& KitRecordedCalls();
+void KitClearRecordedCalls();
+std::string KitFormatCall(const KitCall& call);   // "Name(a, b, \"text\")"
+
+// Audio events, always recorded (cheap), in order: loads, plays, starts, halts.
+struct KitAudioEvent {
+    enum Kind { LoadSound, PlaySound, LoadMusic, StartMusic, HaltMusic } kind;
+    int handle;          // the handle passed or returned (-1 for a failed load)
+    std::string path;    // the path of the handle's file, when known
+};
+const std::vector<KitAudioEvent>& KitAudioEvents();
+void KitClearAudioEvents();
+bool KitIsMusicHandlePlaying(int handle);   // for tests: what IsMusicPlaying would say
+
+// Forget every handle and reset the kit to its program-start state (tests).
+void KitResetForTests();

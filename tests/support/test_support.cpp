@@ -1,0 +1,139 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "game/media.h"
+#include "game/state.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace fs = std::filesystem;
+
+namespace qt {
+
+FixtureMap::FixtureMap() {
+    for (auto& row : rows) row.assign(400, '.');
+}
+
+FixtureMap& FixtureMap::Set(int column, int row, char cell) {
+    rows.at(row).at(column) = cell;
+    return *this;
+}
+
+FixtureMap& FixtureMap::Put(int column, int row, const std::string& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) Set(column + static_cast<int>(i), row, cells[i]);
+    return *this;
+}
+
+FixtureMap& FixtureMap::Fill(int column1, int column2, int row, char cell) {
+    for (int c = column1; c <= column2; ++c) Set(c, row, cell);
+    return *this;
+}
+
+std::string FixtureMap::Text() const {
+    std::string text;
+    for (const auto& row : rows) text += row + "\r\n";
+    text += std::to_string(background) + "\r\n" + std::to_string(limit) + "\r\n";
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeDataDir(const std::map<std::string, std::string>& files, bool withStages) {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    fs::path dir(buffer.data());
+    const fs::path source(QUORVANE_DATA_DIR);
+    for (const char* sub : {"media", "sound", "music"}) {
+        fs::create_directories(dir / sub);
+        if (fs::exists(source / sub)) {
+            fs::copy(source / sub, dir / sub, fs::copy_options::recursive);
+        }
+    }
+    fs::remove(dir / "media" / "title.txt");
+    fs::create_directories(dir / "mapdata");
+    fs::create_directories(dir / "save");
+    if (withStages) {
+        if (fs::exists(source / "mapdata")) {
+            fs::copy(source / "mapdata", dir / "mapdata", fs::copy_options::overwrite_existing);
+        }
+        if (fs::exists(source / "media" / "title.txt")) {
+            fs::copy_file(source / "media" / "title.txt", dir / "media" / "title.txt");
+        }
+    }
+    for (const auto& [name, bytes] : files) WriteFile((dir / name).string(), bytes);
+    return dir.string();
+}
+
+int StartHeadlessGame(const std::string& dataDir) {
+    KitResetForTests();
+    ResetGameGlobals();
+    if (chdir(dataDir.c_str()) != 0) throw std::runtime_error("chdir failed: " + dataDir);
+    KitSetHeadless(true);
+    if (StartKit() == -1) return -1;
+    SelectDrawTarget(-2);
+    return LoadGameResources();
+}
+
+void StopHeadlessGame() {
+    ShutdownKit();
+    KitResetForTests();
+}
+
+ReplayRun RunReplay(const std::string& dataDir, const std::string& script,
+                    const std::string& extraArgs) {
+    ReplayRun run;
+    const std::string scriptPath = dataDir + "/input.txt";
+    const std::string errPath = dataDir + "/replay.err";
+    WriteFile(scriptPath, script);
+    const std::string command = std::string("'") + QUORVANE_REPLAY + "' --data '" + dataDir +
+                                "' --input '" + scriptPath + "' " + extraArgs + " 2>'" + errPath +
+                                "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen failed");
+    std::string current;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) current.append(chunk, got);
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
+    std::istringstream lines(current);
+    std::string line;
+    while (std::getline(lines, line)) run.lines.push_back(line);
+    run.errors = ReadFile(errPath);
+    return run;
+}
+
+std::map<std::string, std::string> ParseTraceLine(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(line);
+    std::string pair;
+    while (in >> pair) {
+        auto eq = pair.find('=');
+        if (eq == std::string::npos) continue;
+        fields[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    return fields;
+}
+
+}  // namespace qt
