@@ -1,1 +1,301 @@
-int main() { return 0; }
+// quorvane-replay: runs the real GameMain headless from a data folder, with
+// scripted input, and prints the game's state frame by frame.
+//
+//   quorvane-replay --data DIR [--input FILE|-] [--frames N] [--trace]
+//                   [--kit-trace] [--shot K:FILE.png]... [--seed S] [--args "TEXT"]
+//
+// Input script: one step per line, "COUNT KEYS", holding KEYS for COUNT
+// frames; KEYS is "-" or a "+"-joined list of Left Right Up Down Z X C Space
+// F1 F2 Esc Pad1 Pad2 Pad3 PadLeft PadRight PadUp PadDown; "#" starts a
+// comment. After the script nothing is held. The run ends after N frames
+// (default: when the script ends); the exit code is GameMain's.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/frame.h"
+#include "game/game_main.h"
+#include "game/media.h"
+#include "game/player.h"
+#include "game/save.h"
+#include "game/scene_title.h"
+#include "game/state.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace {
+
+struct Held {
+    std::vector<int> keys;   // kit scan codes
+    int pad = 0;             // pad 1 bits
+};
+
+struct Step {
+    long count;
+    Held held;
+};
+
+struct Shot {
+    long frame;
+    std::string path;
+};
+
+struct Options {
+    std::string dataDir;
+    std::string inputPath;
+    long frames = -1;
+    bool trace = false;
+    bool kitTrace = false;
+    std::vector<Shot> shots;
+    unsigned seed = 1;
+    std::string args;
+};
+
+struct Run {
+    Options options;
+    std::vector<Step> steps;
+    long scriptFrames = 0;
+    long started = 0;     // frames begun
+    std::string lastLine;
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "quorvane-replay: %s\nusage: quorvane-replay --data DIR [--input FILE|-] "
+                 "[--frames N] [--trace] [--kit-trace] [--shot K:FILE.png]... [--seed S] "
+                 "[--args \"TEXT\"]\n",
+                 why.c_str());
+    std::exit(2);
+}
+
+bool ParseKey(const std::string& name, Held& held) {
+    struct Name {
+        const char* name;
+        int key;
+        int pad;
+    };
+    static const Name kNames[] = {
+        {"Left", kKeyLeft, 0},   {"Right", kKeyRight, 0}, {"Up", kKeyUp, 0},
+        {"Down", kKeyDown, 0},   {"Z", 44, 0},            {"X", 45, 0},
+        {"C", 46, 0},            {"Space", kKeySpace, 0}, {"F1", kKeyF1, 0},
+        {"F2", kKeyF2, 0},       {"Esc", kKeyEscape, 0},  {"Pad1", 0, 0x10},
+        {"Pad2", 0, 0x20},       {"Pad3", 0, 0x40},       {"PadLeft", 0, 0x2},
+        {"PadRight", 0, 0x4},    {"PadUp", 0, 0x8},       {"PadDown", 0, 0x1},
+    };
+    for (const Name& n : kNames) {
+        if (name == n.name) {
+            if (n.key != 0) held.keys.push_back(n.key);
+            held.pad |= n.pad;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Step> ReadScript(std::istream& in) {
+    std::vector<Step> steps;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        auto hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string countText, keysText, extra;
+        if (!(words >> countText)) continue;
+        if (!(words >> keysText) || (words >> extra)) {
+            Usage("input line " + std::to_string(lineNumber) + ": expected COUNT KEYS");
+        }
+        char* end = nullptr;
+        long count = std::strtol(countText.c_str(), &end, 10);
+        if (*end != '\0' || count < 0) {
+            Usage("input line " + std::to_string(lineNumber) + ": bad count");
+        }
+        Step step{count, {}};
+        if (keysText != "-") {
+            std::istringstream keys(keysText);
+            std::string key;
+            while (std::getline(keys, key, '+')) {
+                if (!ParseKey(key, step.held)) {
+                    Usage("input line " + std::to_string(lineNumber) + ": unknown key " + key);
+                }
+            }
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+const Held* HeldAt(const Run& run, long frame) {
+    long first = 0;
+    for (const Step& step : run.steps) {
+        if (frame < first + step.count) return &step.held;
+        first += step.count;
+    }
+    return nullptr;
+}
+
+std::string Float(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+int SlotOf(const int* slots, int count, int handle) {
+    if (handle == 0 || handle == -1) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (slots[i] == handle) return i;
+    }
+    return -1;
+}
+
+std::string AudioFields() {
+    std::string sounds, music;
+    for (const KitAudioEvent& event : KitAudioEvents()) {
+        if (event.kind == KitAudioEvent::PlaySound) {
+            int slot = SlotOf(soundSlot, 22, event.handle);
+            if (!sounds.empty()) sounds += ',';
+            sounds += slot >= 0 ? std::to_string(slot) : std::string("?");
+        } else if (event.kind == KitAudioEvent::StartMusic ||
+                   event.kind == KitAudioEvent::HaltMusic) {
+            int track = SlotOf(musicSlot, 6, event.handle);
+            if (track < 0) continue;   // a halt of an empty slot does nothing
+            if (!music.empty()) music += ',';
+            music += (event.kind == KitAudioEvent::StartMusic ? "start:" : "halt:") +
+                     std::to_string(track);
+        }
+    }
+    return " sounds=" + sounds + " music=" + music;
+}
+
+std::string TraceLine(long frame) {
+    std::ostringstream line;
+    line << "frame=" << frame << " scene=" << scene << " gameMode=" << gameMode
+         << " stageIndex=" << stageIndex << " stageCursor=" << stageCursor
+         << " titleMenuOpen=" << titleMenuOpen << " playerX=" << Float(playerX)
+         << " playerY=" << Float(playerY) << " vx=" << Float(Player.vx) << " vy=" << Player.vy
+         << " state=" << Player.state << " onGround=" << int(onGround)
+         << " stateTimer=" << Player.stateTimer << " facingLeft=" << int(Player.facingLeft)
+         << " spinAngle=" << Float(Player.spinAngle) << " animFirst=" << Player.animFirst
+         << " animCount=" << Player.animCount << " animFps=" << Player.animFps
+         << " timeLeft=" << timeLeft << " readyCountdown=" << readyCountdown
+         << " elapsedFrames=" << elapsedFrames << " stars=" << stars
+         << " starsAtCheckpoint=" << starsAtCheckpoint << " totalScore=" << totalScore
+         << " respawnX=" << Float(respawnX) << " respawnY=" << Float(respawnY)
+         << " cameraX=" << Float(cameraX) << " cameraY=" << Float(cameraY)
+         << " warpPhase=" << warpPhase << " warpTimer=" << warpTimer
+         << " pauseState=" << pauseState << " pauseCursor=" << pauseCursor
+         << " bonusPopupTimer=" << bonusPopupTimer << " jumpLatch=" << int(jumpLatch)
+         << " hiScore=" << hiScore[0] << ',' << hiScore[1] << ',' << hiScore[2]
+         << AudioFields();
+    return line.str();
+}
+
+void BeforeFrame(void* user) {
+    Run& run = *static_cast<Run*>(user);
+    long limit = run.options.frames >= 0 ? run.options.frames : run.scriptFrames;
+    KitReleaseAllKeys();
+    KitSetPadBits(0);
+    if (run.started >= limit) {
+        KitRequestClose();
+        return;
+    }
+    if (const Held* held = HeldAt(run, run.started)) {
+        for (int key : held->keys) KitSetKeyHeld(key, true);
+        KitSetPadBits(held->pad);
+    }
+    ++run.started;
+}
+
+void AfterFrame(void* user) {
+    Run& run = *static_cast<Run*>(user);
+    long frame = run.started;
+    if (run.options.kitTrace) {
+        for (const KitCall& call : KitRecordedCalls()) std::printf("%s\n", KitFormatCall(call).c_str());
+        KitClearRecordedCalls();
+    }
+    run.lastLine = TraceLine(frame);
+    KitClearAudioEvents();
+    if (run.options.trace) std::printf("%s\n", run.lastLine.c_str());
+    for (const Shot& shot : run.options.shots) {
+        if (shot.frame == frame && KitSaveShot(shot.path.c_str()) == -1) {
+            std::fprintf(stderr, "quorvane-replay: could not write %s\n", shot.path.c_str());
+        }
+    }
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--data") {
+            options.dataDir = value();
+        } else if (arg == "--input") {
+            options.inputPath = value();
+        } else if (arg == "--frames") {
+            options.frames = std::atol(value().c_str());
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--kit-trace") {
+            options.kitTrace = true;
+        } else if (arg == "--shot") {
+            std::string shot = value();
+            auto colon = shot.find(':');
+            if (colon == std::string::npos) Usage("--shot takes K:FILE.png");
+            options.shots.push_back({std::atol(shot.substr(0, colon).c_str()), shot.substr(colon + 1)});
+        } else if (arg == "--seed") {
+            options.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+        } else if (arg == "--args") {
+            options.args = value();
+        } else {
+            Usage("unknown option " + arg);
+        }
+    }
+    if (options.dataDir.empty()) Usage("--data is required");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    run.options = ParseOptions(argc, argv);
+    if (!run.options.inputPath.empty()) {
+        if (run.options.inputPath == "-") {
+            run.steps = ReadScript(std::cin);
+        } else {
+            std::ifstream in(run.options.inputPath);
+            if (!in) Usage("cannot read " + run.options.inputPath);
+            run.steps = ReadScript(in);
+        }
+    }
+    for (const Step& step : run.steps) run.scriptFrames += step.count;
+    // Shots are written relative to where the runner was started.
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) {
+        for (Shot& shot : run.options.shots) {
+            if (!shot.path.empty() && shot.path[0] != '/') shot.path = std::string(here) + "/" + shot.path;
+        }
+    }
+    if (chdir(run.options.dataDir.c_str()) != 0) Usage("cannot enter " + run.options.dataDir);
+
+    KitSetHeadless(true);
+    KitSetSeed(run.options.seed);
+    KitSetCallRecording(run.options.kitTrace);
+    KitSetFrameHooks(BeforeFrame, AfterFrame, &run);
+    int code = GameMain(run.options.args.c_str());
+    if (!run.options.trace && !run.lastLine.empty()) std::printf("%s\n", run.lastLine.c_str());
+    std::fflush(stdout);
+    return code;
+}
