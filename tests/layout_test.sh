@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The game knows only the kit: no SDL header, no wall clock, no platform
+# calls outside kit/. Tools, tests and benchmarks may include both.
+set -euo pipefail
+SRC=${2:-$(dirname "$0")/..}
+cd "$SRC"
+fail=0
+if grep -rnE '#\s*include\s*[<"](SDL|SDL2/)' game/; then
+  echo "SDL included in game/"; fail=1
+fi
+if grep -rnE '#\s*include\s*<(chrono|ctime|time\.h|sys/time\.h|thread)>' game/; then
+  echo "clock or thread headers in game/"; fail=1
+fi
+if grep -rnE 'kit_headless\.h' game/; then
+  echo "game/ includes the headless controls"; fail=1
+fi
+if grep -rnE '#\s*include\s*[<"](SDL|SDL2/)' tools/ tests/ bench/ 2>/dev/null; then
+  echo "SDL included outside kit/"; fail=1
+fi
+exit $fail
