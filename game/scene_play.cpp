@@ -1,3 +1,248 @@
 #include "scene_play.h"
 
-void ScenePlay() {}  // TODO(play)
+#include <cstdlib>
+
+#include "cells.h"
+#include "draw_stage.h"
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+#include "movement.h"
+#include "player.h"
+#include "stage_map.h"
+#include "state.h"
+
+namespace {
+
+// Space pauses on its press and resumes on the release of the next press:
+// 0 running, 1 paused with Space still down, 2 released, 3 pressed again.
+void AdvancePauseMachine() {
+    const bool held = IsKeyHeld(kKeySpace) == 1;
+    switch (pauseState) {
+        case 0:
+            if (held) {
+                pauseState = 1;
+                PlaySoundSlot(kSoundEnter);
+            }
+            break;
+        case 1:
+            if (!held) pauseState = 2;
+            break;
+        case 2:
+            if (held) pauseState = 3;
+            break;
+        case 3:
+            if (!held) {
+                pauseState = 0;
+                PlaySoundSlot(kSoundCancel);
+            }
+            break;
+        default: break;
+    }
+}
+
+void RunPauseMenu() {
+    if (upHeld == 1 && upLatch == 0) {
+        pauseCursor -= 1;
+        upLatch = 1;
+        PlaySoundSlot(kSoundCursor);
+    }
+    if (upHeld == 0) upLatch = 0;
+    if (downHeld == 1 && downLatch == 0) {
+        pauseCursor += 1;
+        downLatch = 1;
+        PlaySoundSlot(kSoundCursor);
+    }
+    if (downHeld == 0) downLatch = 0;
+    pauseCursor = (pauseCursor + 2) % 2;
+
+    if (jumpHeld == 1 && jumpLatch == 0) {
+        if (pauseCursor == 1) {
+            StopAllMusic();
+            scene = kSceneTitle;
+        }
+        pauseCursor = 0;
+        pauseState = 0;
+        // The latch stays set, so the title's menu does not take this press.
+        jumpLatch = 1;
+        PlaySoundSlot(kSoundEnter);
+    } else if (jumpHeld == 0) {
+        jumpLatch = 0;
+    }
+}
+
+void StepReadyBanner() {
+    readyCountdown -= 1;
+    SetTextSize(50);   // the thickness is the 9 that the stage drawing left
+    if (gameMode != 3) {
+        DrawTextFormat(100, 100, MakeColor(0, 0, 255), "STAGE%d", stageIndex + 1);
+        // The limit in seconds, rounded up.
+        DrawTextFormat(150, 160, MakeColor(0, 0, 255), "制限時間%d秒", (timeLeft + 59) / 60);
+    }
+    if (readyCountdown > 0) DrawTextFormat(300, 210, MakeColor(255, 0, 0), "Ready");
+    if (readyCountdown == 0) PlaySoundSlot(kSoundShot);
+    if (readyCountdown <= 0) DrawTextAt(250, 210, "ＧＯ！", MakeColor(255, 0, 0), 0);
+}
+
+void TickStageClock() {
+    if (gameMode != 3) timeLeft -= 1;
+    if (gameMode == 3) elapsedFrames += 1;
+    if (elapsedFrames > 9999) elapsedFrames = 9999;
+    // The last eleven whole seconds, 11 down to 1; none at 0.
+    if (timeLeft >= 1 && timeLeft <= 660 && timeLeft % 60 == 0) PlaySoundSlot(kSoundCountdown);
+}
+
+void CheckGiveUpKey() {
+    if (IsKeyHeld(kKeyF2) == 1 && gameMode <= 2) {
+        StopAllMusic();
+        PlaySoundSlot(kSoundOut);
+        scene = kSceneTimeOver;
+    }
+}
+
+void RespawnAtCheckpoint() {
+    // Back to the stage as it was at the checkpoint, but a time bonus or a
+    // checkpoint once taken stays taken.
+    for (int i = 0; i < kCells; ++i) {
+        const bool takenItem = stageMap[i] == '.' && (savedMap[i] == 'f' || savedMap[i] == 'd');
+        if (!takenItem) stageMap[i] = savedMap[i];
+    }
+    stars = starsAtCheckpoint;
+    playerX = respawnX;
+    playerY = respawnY - 32.0f;
+    prevPlayerX = playerX;
+    prevPlayerY = playerY;
+    onGround = 0;
+    ResetPlayer();
+    Player.stateTimer = -30;
+    Player.state = 5;
+    Player.vy = 0;
+    Player.vx = 0.0f;
+    PlaySoundSlot(kSoundOut);
+    if (gameMode == 2) {
+        StopAllMusic();
+        PlaySoundSlot(kSoundOut);
+        scene = kSceneTimeOver;
+    }
+}
+
+// A standing player drops as soon as any free cell touches its box; the cell
+// visit lands it again where there is ground.
+void CheckStanding() {
+    if (Player.state != 0) return;
+    // Only cells within a cell of the box can touch it; the strict tests
+    // below decide.
+    auto clampIndex = [](float value, int limit) {
+        if (value < 0.0f) return 0;
+        if (value > static_cast<float>(limit)) return limit;
+        return static_cast<int>(value);
+    };
+    const int column1 = clampIndex((playerX - 24.0f) / 32.0f - 1.0f, kColumns - 1);
+    const int column2 = clampIndex((playerX + 24.0f) / 32.0f + 1.0f, kColumns - 1);
+    const int row1 = clampIndex((playerY - 32.0f) / 32.0f - 1.0f, kRows - 1);
+    const int row2 = clampIndex((playerY + 32.0f) / 32.0f + 1.0f, kRows - 1);
+    for (int column = column1; column <= column2; ++column) {
+        for (int row = row1; row <= row2; ++row) {
+            if (solidCell[CellIndex(column, row)] != 0) continue;
+            const float cx = static_cast<float>(32 * column);
+            const float cy = static_cast<float>(32 * row);
+            if (playerX + 8.0f > cx - 16.0f && cx + 16.0f > playerX - 8.0f &&
+                playerY + 16.0f > cy - 16.0f && cy + 16.0f > playerY - 16.0f) {
+                Player.vy = 0;
+                Player.state = 1;
+                return;
+            }
+        }
+    }
+}
+
+void SpawnTrailParticle() {
+    const int dx = static_cast<int>(prevPlayerX - playerX);
+    const int dy = static_cast<int>(prevPlayerY - playerY);
+    if (std::abs(dx) > 10 || std::abs(dy) > 10) SpawnParticle(playerX, playerY);
+}
+
+void StepBonusPopup() {
+    SetTextSize(40);
+    SetTextWeight(9);
+    DrawTextAt(static_cast<int>(bonusPopupX - cameraX), static_cast<int>(bonusPopupY - cameraY),
+               "+5", MakeColor(0, 0, 255), 0);
+    bonusPopupTimer += 1;
+    if (bonusPopupTimer > 50) bonusPopupTimer = 0;
+    bonusPopupY -= 1.0f;
+}
+
+void EndOnTimeOver() {
+    Player.animFirst = Player.standFirst;
+    Player.animCount = Player.standCount;
+    Player.animFps = Player.standFps;
+    StopAllMusic();
+    scene = kSceneTimeOver;
+    PlaySoundSlot(kSoundOut);
+}
+
+void FallOutPlayer() {
+    playerY += static_cast<float>(Player.vy / 2);
+    Player.vy += 1;
+    Player.spinAngle += 0.4f;
+}
+
+void MoveCamera() {
+    const float d = prevPlayerX - playerX;
+    if (warpPhase == 0) {
+        cameraX = cameraX - d;   // the player keeps its place on the screen
+        if (prevPlayerX != playerX) {
+            // Then at most s pixels a frame toward the place the player faces.
+            const float target = playerX - (Player.facingLeft == 0 ? 220.0f : 420.0f);
+            const int step = std::abs(static_cast<int>(d) / 2) + 1;
+            if (cameraX < target) cameraX += static_cast<float>(step);
+            if (cameraX > target) cameraX -= static_cast<float>(step);
+        }
+    }
+    if (cameraX < 0.0f) {
+        cameraX = 0.0f;
+    } else if (cameraX > 12144.0f) {
+        cameraX = 12144.0f;
+    }
+
+    cameraY = playerY - 144.0f;
+    if (cameraY > 144.0f) {
+        cameraY = 144.0f;
+    } else if (cameraY < -300.0f) {
+        cameraY = -300.0f;
+    }
+}
+
+}  // namespace
+
+// One frame of play, and of the title's backdrop. It draws first, so the
+// picture shows what the previous frame left; the banner, the popup and the
+// vortex rings come later and lie over it.
+void ScenePlay() {
+    DrawStage();
+
+    const bool playing = scene != kSceneTitle;
+    if (playing) AdvancePauseMachine();
+    if (pauseState != 0) {
+        RunPauseMenu();
+        return;
+    }
+
+    if (scene != kSceneTitle && readyCountdown >= -44) StepReadyBanner();
+    if (scene != kSceneTitle && Player.state != 8) UpdatePlayer();
+    if (scene != kSceneTitle && readyCountdown <= 0) TickStageClock();
+    if (scene != kSceneTitle) CheckGiveUpKey();
+
+    if (playerY > 800.0f) RespawnAtCheckpoint();
+    RefreshCellGrid();
+    CheckStanding();
+    RunCellInteractions();
+    SpawnTrailParticle();
+    if (bonusPopupTimer >= 1) StepBonusPopup();
+    if (timeLeft < 1) EndOnTimeOver();
+    if (Player.state == 8) FallOutPlayer();
+    MoveCamera();
+
+    prevPlayerX = playerX;
+    prevPlayerY = playerY;
+}
