@@ -1,9 +1,111 @@
+// The stage clear: the tally of the stage just finished with a small figure
+// running along the bottom, or after the last stage the final picture; the
+// confirm starts the next stage or records the final score.
 #include "scene_clear.h"
+
+#include <cstdint>
+
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+#include "player.h"
+#include "save.h"
+#include "scene_select.h"
+#include "stage_map.h"
+#include "state.h"
+#include "warp.h"
 
 int stageScore = 0;
 float clearRunnerX = 0.0f;
 
-void SceneStageClear() {}  // TODO(scenes)
+namespace {
+
+// Sums and the mode-0 doubling wrap around like the 32-bit original instead
+// of overflowing a signed int, which is undefined behaviour.
+int WrapAdd(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+void DrawRunner() {
+    if (clearRunnerX < 660) clearRunnerX += 3;
+    const float ticks = static_cast<float>(GetTickMs() & 0x7FFFFFFF);
+    const int frame = static_cast<int>(ticks / 100.0f) % 4;
+    const int x = static_cast<int>(clearRunnerX);
+    DrawImageRotated(x, 400, 1.0, 0.0, charImages[1 + frame], 1, 0);
+    if (x % 120 == 1) PlaySoundSlot(kSoundHole);
+}
+
+void DrawTally() {
+    const KitColor white = MakeColor(255, 255, 255);
+    DrawRect(0, 0, 640, 480, MakeColor(128, 128, 128), 1);
+    DrawRect(0, 416, 640, 480, MakeColor(224, 224, 224), 1);
+    SetTextSize(60);
+    SetTextWeight(9);
+    DrawTextFormat(60, 20, white, "STAGE CLEAR");
+    SetTextSize(40);
+    SetTextWeight(9);
+    DrawTextFormat(200, 120, white, "残り時間:%d", timeLeft / 60);
+    DrawTextFormat(200, 160, white, "スター:%d", stars);
+    DrawTextFormat(200, 200, white, "トータルスコア:%d", stageScore);
+    DrawTextFormat(200, 275, MakeColor(255, 255, 0), "PUSH [Z] KEY");
+    DrawRunner();
+}
+
+void DrawFinal() {
+    const KitColor red = MakeColor(255, 0, 0);
+    DrawRect(0, 0, 640, 480, MakeColor(128, 128, 128), 1);
+    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[1], 1, 0);
+    SetTextSize(40);
+    SetTextWeight(9);
+    DrawTextFormat(60, 20, red, "FINAL STAGE CLEAR!!");
+    SetTextSize(20);
+    SetTextWeight(9);
+    DrawTextFormat(20, 70, red, "残り時間:%d", timeLeft / 60);
+    DrawTextFormat(20, 100, red, "スター:%d", stars);
+    DrawTextFormat(20, 150, red, "最終スコア:%d", stageScore);
+}
+
+void StartNextStage() {
+    ResetPlayer();
+    starsAtCheckpoint = 0;
+    stars = 0;
+    readyCountdown = 45;
+    elapsedFrames = 0;
+    LoadStageMap(stageMapFiles[stageIndex]);
+    ScanStageCells(ScanVariant::NextStage);
+    if (gameMode == 0) timeLeft = WrapAdd(timeLeft, timeLeft);
+    totalScore = stageScore;
+    PlayStageMusic(stageIndex + 1);   // stage 6 asks for track 6: no music
+    scene = kScenePlay;
+    CancelWarp();   // a stage never begins inside the last stage's warp
+}
+
+}  // namespace
+
+void SceneStageClear() {
+    stageScore = WrapAdd(WrapAdd(timeLeft, 10 * stars), totalScore);
+
+    if (stageIndex >= 0 && stageIndex <= 4) {
+        DrawTally();
+    } else if (stageIndex >= 5) {
+        DrawFinal();
+    }
+
+    if (jumpHeld == 0) {
+        jumpLatch = 0;
+    } else if (jumpLatch == 0) {
+        // Acting leaves the latch at 0: the next stage takes a held key as a jump.
+        stageIndex += 1;
+        if (stageIndex >= 1 && stageIndex <= 5) {
+            StartNextStage();
+        } else if (stageIndex == 6) {
+            gameFinished = 1;
+            RecordFinalScore(stageScore);
+        }
+    }
+
+    if (gameFinished != 0) scene = kSceneEnding;
+}
 
 void ResetClearGlobals() {
     stageScore = 0;

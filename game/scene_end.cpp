@@ -1,5 +1,78 @@
+// The screens that close a stage or the game: goal, time over and ending.
+// None keeps state of its own; each frame decides from the keys held on it.
 #include "scene_end.h"
 
-void SceneGoal() {}  // TODO(scenes)
-void SceneTimeOver() {}
-void SceneEnding() {}
+#include "draw_stage.h"
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+#include "player.h"
+#include "scene_clear.h"
+#include "scene_select.h"
+#include "stage_map.h"
+#include "state.h"
+#include "warp.h"
+
+void SceneGoal() {
+    StopAllMusic();
+    if (IsKeyHeld(kKeySpace) == 1) {
+        if (gameMode >= 0 && gameMode <= 2) {
+            clearRunnerX = -20.0f;
+            scene = kSceneStageClear;
+        } else if (gameMode == 3) {
+            PlayStageMusic(0);
+            scene = kSceneStageSelect;
+        }
+    }
+
+    DrawStage();   // the stage as play left it
+
+    SetTextSize(64);
+    SetTextWeight(9);
+    DrawTextAt(95, 95, "Congratulation!", MakeColor(0, 0, 0), 0);
+    DrawTextAt(90, 90, "Congratulation!", MakeColor(255, 255, 0), 0);
+    SetTextSize(32);
+    DrawTextAt(200, 400, "PUSH SPACE KEY", MakeColor(255, 255, 0), 0);
+}
+
+void SceneTimeOver() {
+    StopAllMusic();
+    // The raw bits, not the held flags: pad button 2 sets both jumpHeld and
+    // backHeld, yet here it means "to the title" only.
+    if (keyPadBits & 0x10) {
+        ResetPlayer();
+        starsAtCheckpoint = 0;
+        stars = 0;
+        readyCountdown = 45;
+        elapsedFrames = 0;
+        if (stageIndex >= 0 && stageIndex <= 5) LoadStageMap(stageMapFiles[stageIndex]);
+        ScanStageCells(ScanVariant::Retry);
+        PlayStageMusic(stageIndex + 1);   // the limit as the map gives it, in every mode
+        scene = kScenePlay;
+        CancelWarp();   // a retry never begins inside the warp that was cut short
+    }
+    if (keyPadBits & 0x20) scene = kSceneTitle;
+
+    const KitColor yellow = MakeColor(255, 255, 0);
+    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[0], 1, 0);
+    SetTextSize(64);
+    SetTextWeight(10);
+    DrawTextAt(180, 90, "TIME OVER...", MakeColor(0, 0, 255), 0);
+    SetTextSize(20);
+    SetTextWeight(10);
+    DrawTextAt(20, 450, "[Z]リトライ", yellow, 0);
+    DrawTextAt(440, 450, "[X]タイトル画面へ", yellow, 0);
+}
+
+void SceneEnding() {
+    DrawRect(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
+    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[2], 1, 0);
+    SetTextSize(32);   // the thickness stays 9, as the stage clear left it
+    DrawTextAt(200, 400, "PUSH SPACE KEY", MakeColor(255, 255, 0), 0);
+
+    if (IsKeyHeld(kKeySpace) == 1) {
+        StopAllMusic();
+        PlayStageMusic(0);
+        scene = kSceneTitle;
+    }
+}

@@ -1,7 +1,132 @@
+// The title: a new game prepared on every frame, the title map scrolling
+// behind the picture, then the press-key prompt or the mode menu.
 #include "scene_title.h"
+
+#include "draw_stage.h"
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+#include "player.h"
+#include "save.h"
+#include "scene_play.h"
+#include "stage_map.h"
+#include "state.h"
+#include "warp.h"
 
 int titleMenuOpen = 0;
 
-void SceneTitle() {}  // TODO(scenes)
+namespace {
+
+const char* const kModeNames[4] = {"ノーマル", "ハード", "スゴイ", "フリープレイ"};
+
+const char* const kModeLines[4] = {
+    "制限時間内にゴールを目指す！普通のアクションゲーム",
+    "通常よりも制限時間が短め。急ぐのだ！",
+    "時間回復のアイテムが出現しない。最短ルートを探し出せ！",
+    "好きなステージを自由に遊ぶ。制限時間は無し",
+};
+
+void ResetNewGame() {
+    ResetPlayer();
+    starsAtCheckpoint = 0;
+    stars = 0;
+    readyCountdown = 45;
+    timeLeft = 18000;
+    elapsedFrames = 0;
+    totalScore = 0;
+    stageIndex = 0;
+    startRequested = 0;
+    stageCursor = 0;
+    for (int i = 0; i < kParticles; ++i) {
+        particleTimer[i] = 0;
+        particlePos[i] = {-1000.0f, -1000.0f};
+    }
+    gameFinished = 0;
+    // A warp cut short by F1 or the pause menu's quit would otherwise freeze
+    // the player of the next game until that stage's warp cells let go.
+    CancelWarp();
+}
+
+// One pass of the title's texts: the shadow pass at (+2, +2) in the shadow
+// colours, the main pass in place in the main colours.
+void DrawTitleTexts(int offset, bool shadow, int mode, int menuOpen) {
+    const KitColor yellow = shadow ? MakeColor(255, 128, 0) : MakeColor(255, 255, 0);
+    const int o = offset;
+    if (menuOpen == 0) {
+        SetTextSize(30);
+        DrawTextAt(98 + o, 318 + o, "PUSH [Z] KEY", yellow, 0);
+        return;
+    }
+    // Free play keeps no best: the mode is tested before hiScore is indexed.
+    if (mode >= 0 && mode <= 2 && hiScore[mode] != 0) {
+        SetTextSize(25);
+        DrawTextFormat(98 + o, 248 + o, yellow, "HiScore：%d", hiScore[mode]);
+    }
+    SetTextSize(30);
+    for (int m = 0; m < 4; ++m) DrawTextAt(98 + o, 278 + 40 * m + o, kModeNames[m], yellow, 0);
+    DrawTextAt(68 + o, 278 + 40 * mode + o, "●", yellow, 0);
+    SetTextSize(22);
+    SetTextWeight(9);
+    const KitColor lineColor = shadow ? MakeColor(0, 0, 0) : MakeColor(255, 255, 255);
+    if (mode >= 0 && mode <= 3) DrawTextAt(13 + o, 448 + o, kModeLines[mode], lineColor, 0);
+}
+
+}  // namespace
+
+void SceneTitle() {
+    PlayStageMusic(0);
+    ResetNewGame();
+
+    LoadStageMap("media\\title.txt");
+    ScanStageCells(ScanVariant::Title);
+
+    cameraX += 4;
+    if (cameraX > 2560) cameraX = 0;
+
+    ScenePlay();   // the backdrop; scene is still 4, so play leaves out its own steps
+
+    DrawImageRotated(320, 200, 1.0, 0.0, titleImage[0], 1, 0);
+
+    const int shownMode = gameMode;
+    const int shownMenu = titleMenuOpen;
+    SetTextSize(30);
+    SetTextWeight(9);
+    DrawTitleTexts(2, true, shownMode, shownMenu);
+    DrawTitleTexts(0, false, shownMode, shownMenu);
+
+    if (titleMenuOpen == 1) {
+        if (upHeld == 1 && upLatch == 0) {
+            gameMode -= 1;
+            upLatch = 1;
+            PlaySoundSlot(kSoundCursor);
+        } else if (upHeld == 0) {
+            upLatch = 0;
+        }
+        if (downHeld == 1 && downLatch == 0) {
+            gameMode += 1;
+            downLatch = 1;
+            PlaySoundSlot(kSoundCursor);
+        } else if (downHeld == 0) {
+            downLatch = 0;
+        }
+        gameMode = (gameMode + 4) % 4;
+    }
+
+    if (jumpHeld == 1 && jumpLatch == 0) {
+        if (titleMenuOpen == 1) {
+            if (gameMode >= 0 && gameMode <= 2) {
+                StopAllMusic();
+                scene = kSceneHowToPlay;
+            } else {
+                scene = kSceneStageSelect;
+            }
+        }
+        jumpLatch = 1;
+        titleMenuOpen = 1;
+        PlaySoundSlot(kSoundEnter);
+    } else if (jumpHeld == 0) {
+        jumpLatch = 0;
+    }
+}
 
 void ResetTitleGlobals() { titleMenuOpen = 0; }
