@@ -1,3 +1,194 @@
+// The visit: every cell acts on the player once per play frame, rows from
+// the top, each row from left to right. What a cell changes (the player, the
+// map) is what the cells after it see; the solid flags stay as the frame's
+// refresh left them.
 #include "cells.h"
 
-void RunCellInteractions() {}  // TODO(stage rules)
+#include <cstring>
+
+#include "collision.h"
+#include "draw_stage.h"
+#include "frame.h"
+#include "media.h"
+#include "player.h"
+#include "stage_map.h"
+#include "state.h"
+#include "warp.h"
+
+namespace {
+
+// The player's box (half-sizes a, b) against the square of half-side c
+// around (x, y); edges that only touch do not count.
+bool Touches(float a, float b, float x, float y, float c) {
+    return playerX + a > x - c && x + c > playerX - a && playerY + b > y - c &&
+           y + c > playerY - b;
+}
+
+struct LaunchSpeed {
+    int vy;
+    float vx;
+};
+
+// By the digit, as the arrows of a numeric keypad.
+constexpr LaunchSpeed kLaunch[9] = {
+    {18, -12.0f}, {21, 0.0f},  {18, 12.0f},    // 1 2 3
+    {0, -15.0f},  {0, 0.0f},   {0, 15.0f},     // 4 5 6
+    {-18, -12.0f}, {-21, 0.0f}, {-18, 12.0f},  // 7 8 9
+};
+
+void BananaPeel(int index, unsigned char cell, float cx, float cy) {
+    CellObject& peel = cellObject[index];
+    if (cell == 'e') peel = CellObject{1, cx, cy, 0, 0, 0.0f};
+    if (peel.active != 0 && Touches(8.0f, 16.0f, peel.x, peel.y, 10.0f)) {
+        stageMap[index] = '.';
+        if (playerX > peel.x) Player.vx = 1.0f;
+        if (playerX < peel.x) Player.vx = -1.0f;
+        peel.flying = 1;
+        peel.vy = -10;
+        Player.state = 3;
+        Player.vy = -20;
+        onGround = 0;
+        PlaySoundSlot(kSoundBanana);
+    }
+    if (peel.active != 0 && peel.flying != 0) {
+        peel.vy += 1;
+        peel.y += static_cast<float>(peel.vy);
+        peel.angle += 3.1415925f;
+        peel.angle += 3.0f;
+        if (playerX > peel.x) {
+            peel.x -= 1.0f;
+        } else {
+            peel.x += 1.0f;
+        }
+        if (peel.vy > 20) peel.active = 0;
+    }
+}
+
+void VisitCell(int index) {
+    float& cx = cellPos[index].x;
+    float& cy = cellPos[index].y;
+
+    // a. Solid cells, with the flag of the frame's refresh.
+    if (solidCell[index] == 1) CollideSolidCell(cx, cy, playerY);
+
+    // b. Crumble blocks: the crumble update, then a second collision.
+    if (stageMap[index] == 'B' || stageMap[index] == 'C') {
+        UpdateCrumbleBlock(cx, cy, playerY);
+        CollideSolidCell(cx, cy, playerY);
+    }
+
+    // c. One-way platform: carries a player coming down onto it; Down drops through.
+    if (stageMap[index] == 'G' && Touches(8.0f, 16.0f, cx, cy, 16.0f) && warpPhase <= 0 &&
+        playerX + 8.0f > cx - 15.0f && cx + 15.0f > playerX - 8.0f && cy > playerY + 16.0f &&
+        Player.vy >= 0) {
+        Player.state = 0;
+        onGround = 1;
+        playerY = cy - 32.0f;
+        if (downHeld == 1) {
+            playerY = cy - 16.0f;
+            Player.state = 1;
+            onGround = 0;
+        }
+    }
+
+    // d. Half step and invisible step.
+    if (stageMap[index] == 'a' || stageMap[index] == 'b') CollideSolidCell(cx, cy, playerY);
+
+    // e, f. Warps.
+    if (stageMap[index] == '!' && warpTimer < 32) EnterWarp(cx, cy, playerY);
+    if (stageMap[index] == '#' && warpPhase != 0 && warpTimer >= 32) {
+        ExitWarp(cx, cy, playerY, '#');
+    }
+
+    // g. Launcher.
+    const unsigned char launcher = stageMap[index];
+    if (launcher >= '1' && launcher <= '9' && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
+        Player.stateTimer >= 5) {
+        Player.state = 4;
+        onGround = 0;
+        Player.vy = 0;
+        Player.vx = 0.0f;
+        Player.stateTimer = 0;
+        playerX = cx;
+        playerY = cy;
+        Player.vy = kLaunch[launcher - '1'].vy;
+        Player.vx = kLaunch[launcher - '1'].vx;
+        SpawnParticle(cx, cy);
+        PlaySoundSlot(kSoundShot);
+    }
+
+    // h. Time bonus.
+    if (stageMap[index] == 'f' && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+        timeLeft += 300;
+        stageMap[index] = '.';
+        bonusPopupTimer = 1;
+        bonusPopupX = cx;
+        bonusPopupY = cy - 30.0f;
+        PlaySoundSlot(kSoundEnter);
+    }
+
+    // i. Star.
+    if (stageMap[index] == 'c' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+        stars += 1;
+        stageMap[index] = '.';
+        PlaySoundSlot(kSoundCoin);
+    }
+
+    // j. Checkpoint: the stage is saved while this cell still holds 'd'.
+    if (stageMap[index] == 'd' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+        std::memcpy(savedMap, stageMap, sizeof savedMap);
+        starsAtCheckpoint = stars;
+        respawnX = cx;
+        respawnY = cy;
+        stageMap[index] = '.';
+        PlaySoundSlot(kSoundEnter);
+    }
+
+    // k. Vortex.
+    const unsigned char vortex = stageMap[index];
+    if ((vortex == 'X' || vortex == 'Y') && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
+        Player.state != 5 && Player.state != 6 && Player.state != 7) {
+        Player.state = 6;
+        onGround = 0;
+        if (vortex == 'X') {
+            Player.vy = 0;
+            Player.vx = 0.0f;
+        }
+        Player.stateTimer = 0;
+        playerX = cx;
+        playerY = cy;
+        PlaySoundSlot(kSoundHole);
+    }
+
+    // l. Goal: the goal scene from the next frame; the visit goes on.
+    if (stageMap[index] == 'Z' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+        scene = kSceneGoal;
+        PlaySoundSlot(kSoundGoal);
+    }
+
+    // m. Banana peel.
+    BananaPeel(index, stageMap[index], cx, cy);
+
+    // n. Trap.
+    if (stageMap[index] == 'g' && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+        Player.state = 8;
+        Player.vy = -15;
+        Player.animFirst = 7;
+        Player.animCount = 1;
+        Player.animFps = 1;
+        PlaySoundSlot(kSoundOut);
+    }
+}
+
+}  // namespace
+
+void RunCellInteractions() {
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            if (Player.state == 8) return;   // an out player meets nothing more
+            cellRow = row;
+            cellColumn = column;
+            VisitCell(CellIndex(column, row));
+        }
+    }
+}

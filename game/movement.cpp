@@ -1,3 +1,204 @@
+// The player's own motion for one frame. Cells play no part here: landings,
+// walls and everything a cell does come afterwards in the same frame.
 #include "movement.h"
 
-void UpdatePlayer() {}  // TODO(stage rules)
+#include "frame.h"
+#include "kit/kit.h"
+#include "media.h"
+#include "player.h"
+#include "state.h"
+
+namespace {
+
+constexpr float kOverSpeedLoss = 0.5f;
+constexpr float kSpinStep = 0.4f;
+constexpr float kLeftClamp = 16.0f;
+constexpr float kRightClamp = 12770.0f;
+constexpr int kFallCap = 24;
+
+int Trunc(float value) { return static_cast<int>(value); }
+
+void ChooseStandAnimation() {
+    Player.animFirst = Player.standFirst;
+    Player.animCount = Player.standCount;
+    Player.animFps = Player.standFps;
+}
+
+void RunControl() {
+    const float maxSpeed = static_cast<float>(Player.maxRunSpeed);
+    if (leftHeld == 1 && Player.vx > -maxSpeed) Player.vx -= Player.runAccel;
+    if (rightHeld == 1 && Player.vx < maxSpeed) Player.vx += Player.runAccel;
+    if (leftHeld != 1 && rightHeld != 1) {
+        if (Player.vx > 0) Player.vx -= Player.runAccel;
+        if (Player.vx < 0) Player.vx += Player.runAccel;
+        if (Trunc(Player.vx) == 0) {
+            Player.vx = 0.0f;
+            Player.stateTimer = 20;
+            return;
+        }
+    }
+    if (Player.state == 0) {
+        if (Player.vx > 0) Player.facingLeft = 0;
+        if (Player.vx < 0) Player.facingLeft = 1;
+    }
+    Player.stateTimer = 20;
+}
+
+void SpeedAnimation() {
+    if (Player.vx == 0) {
+        ChooseStandAnimation();
+        return;
+    }
+    Player.animFirst = Player.runFirst;
+    Player.animCount = Player.runCount;
+    int speed = Trunc(Player.vx);
+    if (speed < 0) speed = -speed;
+    Player.animFps = speed < 6 ? 6 : (speed == 6 ? 10 : 14);
+}
+
+// The rings of a player caught in a vortex and, from its 22nd frame on, the
+// choice of the dash out of it.
+void Vortex() {
+    const int x = Trunc(playerX - cameraX);
+    const int y = Trunc(playerY - cameraY);
+    const int t = Player.stateTimer;
+    const bool still = Player.vx == 0 && Player.vy == 0;
+    PaintCircle(x, y, (20 - t) * 4, still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0, 1);
+    PaintCircle(x, y, (20 - t) * 5, still ? MakeColor(0, 128, 255) : MakeColor(255, 128, 0), 0, 1);
+    PaintCircle(x, y, (20 - t) * 6, still ? MakeColor(0, 255, 255) : MakeColor(255, 255, 0), 0, 1);
+    Player.stateTimer = t + 1;
+    if (t <= 20) return;
+
+    PaintCircle(x, y, (Player.stateTimer % 20) * 4,
+                still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0, 1);
+
+    if (upHeld == 0) upLatch = 0;
+    if (downHeld == 0) downLatch = 0;
+    if (rightHeld == 0) rightLatch = 0;
+    if (leftHeld == 0) leftLatch = 0;
+
+    bool chosen = false;
+    float vx = 0.0f;
+    int vy = 0;
+    if (upHeld == 1 && upLatch == 0) { vx = 0.0f; vy = -60; chosen = true; }
+    if (downHeld == 1 && downLatch == 0) { vx = 0.0f; vy = 60; chosen = true; }
+    if (rightHeld == 1 && rightLatch == 0) { vx = 30.0f; vy = 0; chosen = true; }
+    if (leftHeld == 1 && leftLatch == 0) { vx = -30.0f; vy = 0; chosen = true; }
+    if (!chosen) return;
+    Player.vx = vx;
+    Player.vy = vy;
+    Player.stateTimer = 0;
+    Player.state = 7;
+    PlaySoundSlot(kSoundDash);
+}
+
+void Dash() {
+    if (Player.vx > 0) Player.vx -= Player.runAccel;
+    if (Player.vx < 0) Player.vx += Player.runAccel;
+    if (Player.vy > 0) Player.vy += Trunc(-4.0f * Player.runAccel);
+    if (Player.vy < 0) Player.vy += Trunc(4.0f * Player.runAccel);
+    const int t = Player.stateTimer;
+    Player.stateTimer = t + 1;
+    if (t > 35) Player.state = 2;
+}
+
+}  // namespace
+
+void UpdatePlayer() {
+    // 1. A warp holds the player entirely.
+    if (warpPhase > 0) return;
+
+    // 2. Ground flag.
+    if (Player.vy >= 4) onGround = 0;
+    std::uint8_t grounded = onGround;
+
+    // 3. Run control.
+    const int s = Player.state;
+    if (s != 3 && s != 4 && s != 5 && s != 6 && s != 7 && readyCountdown <= 0) RunControl();
+
+    // 4. Animation by speed.
+    SpeedAnimation();
+
+    // 5. Over-speed loss.
+    if (Player.vx > static_cast<float>(Player.maxRunSpeed)) Player.vx -= kOverSpeedLoss;
+    if (Player.vx < -static_cast<float>(Player.maxRunSpeed)) Player.vx += kOverSpeedLoss;
+
+    // 6. Jump, and the brake of a rise without the button.
+    if (jumpHeld == 1 && readyCountdown <= 0 && Player.state == 0) {
+        Player.vy = Player.jumpSpeed;
+        Player.state = 1;
+        onGround = 0;
+        grounded = 0;
+        jumpLatch = 1;
+        PlaySoundSlot(kSoundJump);
+    } else if (jumpHeld != 1) {
+        if (Player.vy < 0 && Player.state == 1) Player.vy += 1;
+        if (jumpHeld == 0) jumpLatch = 0;
+    }
+
+    // 7. Vertical move; vy counts half pixels, the half truncated toward zero.
+    if (Player.state >= 1) {
+        playerY += static_cast<float>(Player.vy / 2);
+        if (Player.state < 4 || Player.state > 7) Player.vy += 1;
+        if (grounded == 0) {
+            Player.animFirst = Player.jumpFirst;
+            Player.animCount = Player.jumpCount;
+            Player.animFps = Player.jumpFps;
+        }
+    }
+
+    // 8. Spin.
+    if (Player.state >= 2 && Player.state <= 6) {
+        Player.animFirst = 6;
+        Player.animCount = 1;
+        Player.animFps = 1;
+        if (Player.state == 3 && Player.vx == 0) Player.state = 2;
+        if (Player.facingLeft != 0) {
+            Player.spinAngle -= kSpinStep;
+        } else {
+            Player.spinAngle += kSpinStep;
+        }
+    } else {
+        Player.spinAngle = 0.0f;
+    }
+
+    // 9. Launch and hover timers.
+    if (Player.state == 4 || Player.state == 5) {
+        const int t = Player.stateTimer;
+        Player.stateTimer = t + 1;
+        if (t > 20) {
+            Player.state = 3;
+        } else if (Player.state == 5) {
+            cameraX = cameraX - (cameraX - (playerX - 256.0f)) / 5.0f;
+        }
+    }
+
+    // 10. Vortex; 11. Dash (in the same call when the vortex chose it).
+    if (Player.state == 6) Vortex();
+    if (Player.state == 7) Dash();
+
+    // 12. Horizontal move; the clamp acts on the position before the move.
+    if (playerX < kLeftClamp) {
+        playerX = kLeftClamp;
+        Player.vx = 0.0f;
+    } else if (playerX > kRightClamp) {
+        playerX = kRightClamp;
+        Player.vx = 0.0f;
+    }
+    playerX += Player.vx;
+
+    // 13. Falling-speed cap.
+    if (Player.vy >= kFallCap && Player.state != 7) Player.vy = kFallCap;
+
+    // 14. Above the top of the stage.
+    if (playerY < -16.0f) {
+        if (Player.state == 0 || Player.state == 6) Player.state = 1;
+        onGround = 0;
+    }
+
+    // 15. Arrow latches.
+    if (upHeld == 1) upLatch = 1;
+    if (downHeld == 1) downLatch = 1;
+    if (rightHeld == 1) rightLatch = 1;
+    if (leftHeld == 1) leftLatch = 1;
+}

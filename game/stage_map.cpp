@@ -1,5 +1,11 @@
 #include "stage_map.h"
 
+#include <cstring>
+
+#include "kit/kit.h"
+#include "player.h"
+#include "state.h"
+
 unsigned char stageMap[kCells];
 unsigned char savedMap[kCells];
 unsigned char solidCell[kCells];
@@ -7,9 +13,159 @@ CellPoint cellPos[kCells];
 CellObject cellObject[kCells];
 int backgroundKind = 0;
 
-int LoadStageMap(const char*) { return -1; }  // TODO(stage rules)
-void ScanStageCells(ScanVariant) {}
-void RefreshCellGrid() {}
+namespace {
+
+constexpr int kLineBuffer = 1024;
+constexpr int kLineMax = 1023;   // what ReadTextLine may fill, its 0 included
+constexpr long kNumberLimit = 100000000;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Lines 21 and 22: blanks, an optional sign, then digits; the rest of the
+// line is ignored. A number beyond a hundred million is clamped there so that
+// the clock can take every later addition without overflowing.
+bool ScanNumber(const char* text, int* out) {
+    while (IsBlank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    if (*text < '0' || *text > '9') return false;
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > kNumberLimit) value = kNumberLimit;
+    }
+    *out = static_cast<int>(negative ? -value : value);
+    return true;
+}
+
+// A row line: bytes up to the line's end are the cells; a 0 byte among them
+// leaves its cell as it was. The buffer is cleared before every line and a
+// short row is open air from its end to column 399, instead of whatever an
+// earlier line left in the buffer.
+void StoreRow(int row, const char* line, int length) {
+    for (int column = 0; column < kColumns; ++column) {
+        unsigned char cell = static_cast<unsigned char>(line[column]);
+        if (column >= length) {
+            cell = '.';
+        } else if (cell == 0) {
+            continue;
+        }
+        const int index = CellIndex(column, row);
+        stageMap[index] = cell;
+        savedMap[index] = cell;
+    }
+}
+
+// The reader reports how many bytes it stored; should it not, the line ends
+// after its last non-zero byte.
+int LineLength(const char* line, int reported) {
+    if (reported >= 0 && reported < kLineMax) return reported;
+    int length = kLineMax - 1;
+    while (length > 0 && line[length - 1] == 0) --length;
+    return length;
+}
+
+bool IsSolidInPlay(unsigned char cell) {
+    switch (cell) {
+        case '0': case 'B': case 'C': case 'D': case 'E':
+        case 'H': case 'I': case 'J': case 'K': case 'L': case 'M':
+        case '<': case '>': case 'h':
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct ScanRules {
+    bool findsStart;
+    bool setsPrevious;
+    bool setsCamera;
+    bool removesBonus[4];       // 'f', by game mode
+    bool removesCheckpoint[4];  // 'd', by game mode
+};
+
+ScanRules RulesOf(ScanVariant variant) {
+    switch (variant) {
+        case ScanVariant::Title:
+            return {true, false, false, {false, false, false, false}, {false, false, false, false}};
+        case ScanVariant::StageSelect:
+            return {true, true, true, {false, false, true, true}, {false, false, false, false}};
+        case ScanVariant::Retry:
+            return {true, false, true, {false, false, true, false}, {false, false, true, false}};
+        case ScanVariant::HowTo:
+            return {false, false, false, {false, false, true, false}, {false, false, true, false}};
+        case ScanVariant::NextStage:
+            return {true, false, true, {false, false, true, true}, {false, false, true, false}};
+    }
+    return {};
+}
+
+}  // namespace
+
+int LoadStageMap(const char* path) {
+    const int handle = OpenReadFile(path, 0);
+    if (handle == 0) return -1;
+    char line[kLineBuffer];
+    int n = 0;
+    while (IsEndOfFile(handle) == 0) {
+        std::memset(line, 0, sizeof line);
+        const int reported = ReadTextLine(line, kLineMax, handle);
+        line[kLineBuffer - 1] = 0;
+        if (n < kRows) {
+            StoreRow(n, line, LineLength(line, reported));
+        } else if (n == kRows) {
+            ScanNumber(line, &backgroundKind);
+        } else if (n == kRows + 1) {
+            ScanNumber(line, &timeLeft);
+        }
+        if (n <= kRows + 1) ++n;   // later lines are read and ignored
+    }
+    ReleaseHandle(handle);
+    return 1;
+}
+
+void ScanStageCells(ScanVariant variant) {
+    const ScanRules rules = RulesOf(variant);
+    const bool modeKnown = gameMode >= 0 && gameMode <= 3;
+    const bool removesBonus = modeKnown && rules.removesBonus[gameMode];
+    const bool removesCheckpoint = modeKnown && rules.removesCheckpoint[gameMode];
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const int index = CellIndex(column, row);
+            cellObject[index].active = 0;
+            const unsigned char cell = stageMap[index];
+            if (cell == 'A' && rules.findsStart) {
+                playerX = respawnX = static_cast<float>(32 * column);
+                playerY = respawnY = static_cast<float>(32 * row);
+                if (rules.setsPrevious) {
+                    prevPlayerX = playerX;
+                    prevPlayerY = playerY;
+                }
+                if (rules.setsCamera) cameraX = static_cast<float>(32 * column - 256);
+            }
+            if ((cell == 'f' && removesBonus) || (cell == 'd' && removesCheckpoint)) {
+                stageMap[index] = '.';
+            }
+        }
+    }
+}
+
+void RefreshCellGrid() {
+    for (int column = 0; column < kColumns; ++column) {
+        for (int row = 0; row < kRows; ++row) {
+            const int index = CellIndex(column, row);
+            const unsigned char cell = stageMap[index];
+            solidCell[index] = IsSolidInPlay(cell) ? 1 : 0;
+            cellPos[index].x = static_cast<float>(32 * column);
+            cellPos[index].y = static_cast<float>(32 * row + (cell == 'a' ? 16 : 0));
+        }
+    }
+}
 
 void ResetStageMapGlobals() {
     for (int i = 0; i < kCells; ++i) {
