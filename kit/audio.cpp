@@ -1,0 +1,262 @@
+// Sound effects and music over SDL2_mixer. Nothing here is ever fatal: with no
+// audio device, no soundfont or a bad file the load returns -1, says why in
+// the log, and the game plays on silently. Headless mode opens no device but
+// checks each file's header, hands out handles and records every request.
+
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "kit/kit_internal.h"
+
+namespace {
+
+constexpr int kPlaysAtOnce = 3;  // plays of one effect that may overlap
+
+struct Sound {
+    std::string path;
+    Mix_Chunk* chunk = nullptr;
+    int channels[kPlaysAtOnce] = {-1, -1, -1};  // channel of each recent play, oldest first
+};
+
+struct Music {
+    std::string path;
+    Mix_Music* music = nullptr;
+};
+
+std::vector<Sound> sounds;
+std::vector<Music> musics;
+std::vector<KitAudioEvent> events;
+int currentMusic = 0;        // the handle last started and not halted, or 0
+bool deviceOpen = false;
+bool subsystemStarted = false;
+std::string soundFont;       // empty: MIDI cannot be played
+
+const char* const kSoundFonts[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+};
+
+Sound* FindSound(int handle) {
+    int index = kitimpl::HandleIndex(handle, kitimpl::kSoundBase, sounds.size());
+    return index < 0 ? nullptr : &sounds[index];
+}
+
+Music* FindMusic(int handle) {
+    int index = kitimpl::HandleIndex(handle, kitimpl::kMusicBase, musics.size());
+    return index < 0 ? nullptr : &musics[index];
+}
+
+void AddEvent(KitAudioEvent::Kind kind, int handle, const std::string& path) {
+    events.push_back(KitAudioEvent{kind, handle, path});
+}
+
+// Checks that the file exists and starts like the format it should be.
+// Returns an error text or nullptr.
+const char* CheckHeader(const std::string& host, bool wave) {
+    std::FILE* file = std::fopen(host.c_str(), "rb");
+    if (!file) return std::strerror(errno);
+    unsigned char head[12] = {};
+    std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (wave) {
+        if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+            return "not a WAV file";
+    } else if (got < 4 || std::memcmp(head, "MThd", 4) != 0) {
+        return "not a MIDI file";
+    }
+    return nullptr;
+}
+
+bool FileExists(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+bool ChannelPlays(int channel, Mix_Chunk* chunk) {
+    return channel >= 0 && Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
+}
+
+}  // namespace
+
+namespace kitimpl {
+
+void StartAudio() {
+    if (kit.headless) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        KitLog("Audio: no audio system (%s); the game runs silent", SDL_GetError());
+        return;
+    }
+    subsystemStarted = true;
+    soundFont.clear();
+    for (const char* path : kSoundFonts) {
+        if (FileExists(path)) {
+            soundFont = path;
+            break;
+        }
+    }
+    if (soundFont.empty()) KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
+    else Mix_SetSoundFonts(soundFont.c_str());
+    Mix_Init(MIX_INIT_MID);
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        KitLog("Audio: cannot open an audio device (%s); the game runs silent", Mix_GetError());
+        return;
+    }
+    deviceOpen = true;
+    Mix_AllocateChannels(32);
+}
+
+void StopAudio() {
+    if (deviceOpen) {
+        Mix_HaltMusic();
+        Mix_HaltChannel(-1);
+    }
+    for (Sound& sound : sounds)
+        if (sound.chunk) Mix_FreeChunk(sound.chunk);
+    for (Music& music : musics)
+        if (music.music) Mix_FreeMusic(music.music);
+    sounds.clear();
+    musics.clear();
+    currentMusic = 0;
+    if (deviceOpen) Mix_CloseAudio();
+    deviceOpen = false;
+    if (subsystemStarted) {
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    subsystemStarted = false;
+}
+
+void ResetAudio() {
+    StopAudio();
+    events.clear();
+}
+
+}  // namespace kitimpl
+
+using namespace kitimpl;
+
+int LoadSoundEffect(const char* path, int buffers, int unused) {
+    if (Recording()) Record("LoadSoundEffect", {double(buffers), double(unused)}, path);
+    std::string given = path ? path : "";
+    std::string host = HostPath(path);
+    int handle = -1;
+    if (const char* error = CheckHeader(host, true)) {
+        KitLog("LoadSoundEffect: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
+    } else if (!kit.started) {
+        KitLog("LoadSoundEffect: \"%s\": the kit is not started", given.c_str());
+    } else if (kit.headless) {
+        sounds.push_back(Sound{given});
+        handle = kSoundBase + static_cast<int>(sounds.size()) - 1;
+    } else if (!deviceOpen) {
+        KitLog("LoadSoundEffect: \"%s\" not loaded: no audio device", given.c_str());
+    } else if (Mix_Chunk* chunk = Mix_LoadWAV(host.c_str())) {
+        sounds.push_back(Sound{given, chunk});
+        handle = kSoundBase + static_cast<int>(sounds.size()) - 1;
+    } else {
+        KitLog("LoadSoundEffect: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
+    }
+    AddEvent(KitAudioEvent::LoadSound, handle, given);
+    return handle;
+}
+
+// Plays from the start. Up to three plays of one effect overlap; a fourth
+// restarts the oldest of them.
+int PlaySoundHandle(int handle, int playType, int fromStart) {
+    if (Recording()) Record("PlaySoundHandle", {double(handle), double(playType), double(fromStart)});
+    Sound* sound = FindSound(handle);
+    if (!sound) return -1;
+    AddEvent(KitAudioEvent::PlaySound, handle, sound->path);
+    if (!sound->chunk || !deviceOpen) return 0;
+    int* recent = sound->channels;
+    int slot = -1;
+    for (int i = 0; i < kPlaysAtOnce; ++i)
+        if (!ChannelPlays(recent[i], sound->chunk)) slot = i;
+    int channel;
+    if (slot >= 0) {
+        // A free buffer: drop it from the list and play on any free channel.
+        for (int i = slot; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
+        channel = Mix_PlayChannel(-1, sound->chunk, 0);
+        if (channel < 0) {
+            Mix_AllocateChannels(Mix_AllocateChannels(-1) + 16);
+            channel = Mix_PlayChannel(-1, sound->chunk, 0);
+        }
+    } else {
+        // All three busy: restart the oldest on its own channel.
+        channel = Mix_PlayChannel(recent[0], sound->chunk, 0);
+        for (int i = 0; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
+    }
+    recent[kPlaysAtOnce - 1] = channel;
+    return 0;
+}
+
+int LoadMusic(const char* path) {
+    if (Recording()) Record("LoadMusic", {}, path);
+    std::string given = path ? path : "";
+    std::string host = HostPath(path);
+    int handle = -1;
+    if (const char* error = CheckHeader(host, false)) {
+        KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
+    } else if (!kit.started) {
+        KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
+    } else if (kit.headless) {
+        musics.push_back(Music{given});
+        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
+    } else if (!deviceOpen) {
+        KitLog("LoadMusic: \"%s\" not loaded: no audio device", given.c_str());
+    } else if (soundFont.empty()) {
+        KitLog("LoadMusic: \"%s\" not loaded: no General MIDI soundfont", given.c_str());
+    } else if (Mix_Music* music = Mix_LoadMUS(host.c_str())) {
+        musics.push_back(Music{given, music});
+        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
+    } else {
+        KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
+    }
+    AddEvent(KitAudioEvent::LoadMusic, handle, given);
+    return handle;
+}
+
+int StartMusic(int handle, int playType) {
+    if (Recording()) Record("StartMusic", {double(handle), double(playType)});
+    Music* music = FindMusic(handle);
+    if (!music) return -1;
+    AddEvent(KitAudioEvent::StartMusic, handle, music->path);
+    currentMusic = handle;  // one music stream: this replaces what plays
+    if (music->music && deviceOpen && Mix_PlayMusic(music->music, -1) != 0) {
+        KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
+        currentMusic = 0;
+        return -1;
+    }
+    return 0;
+}
+
+int HaltMusic(int handle) {
+    if (Recording()) Record("HaltMusic", {double(handle)});
+    Music* music = FindMusic(handle);
+    if (!music) return -1;
+    AddEvent(KitAudioEvent::HaltMusic, handle, music->path);
+    if (currentMusic == handle) {
+        if (deviceOpen) Mix_HaltMusic();
+        currentMusic = 0;
+    }
+    return 0;
+}
+
+bool KitIsMusicHandlePlaying(int handle) {
+    if (!FindMusic(handle) || currentMusic != handle) return false;
+    return kit.headless || !deviceOpen || Mix_PlayingMusic();
+}
+
+int IsMusicPlaying(int handle) {
+    if (Recording()) Record("IsMusicPlaying", {double(handle)});
+    if (!FindMusic(handle)) return -1;
+    return KitIsMusicHandlePlaying(handle) ? 1 : 0;
+}
+
+const std::vector<KitAudioEvent>& KitAudioEvents() { return events; }
+
+void KitClearAudioEvents() { events.clear(); }

@@ -1,0 +1,105 @@
+// Shapes, colours and blending.
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/kit_internal.h"
+
+using namespace kitimpl;
+
+namespace kitimpl {
+
+void ResetDraw() {
+    kit.blend = false;
+    kit.blendAlpha = 255;
+}
+
+void SetShapeColor(KitColor color) {
+    SDL_SetRenderDrawBlendMode(kit.renderer, kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(kit.renderer, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff,
+                           kit.blend ? kit.blendAlpha : 255);
+}
+
+}  // namespace kitimpl
+
+namespace {
+
+void FillSpan(int x1, int x2, int y) {  // x1..x2 inclusive
+    SDL_Rect span{x1, y, x2 - x1 + 1, 1};
+    SDL_RenderFillRect(kit.renderer, &span);
+}
+
+}  // namespace
+
+KitColor MakeColor(int red, int green, int blue) {
+    if (Recording()) Record("MakeColor", {double(red), double(green), double(blue)});
+    return (KitColor(red & 0xff) << 16) | (KitColor(green & 0xff) << 8) | KitColor(blue & 0xff);
+}
+
+// Covers x1..x2-1 and y1..y2-1. The outline is drawn as four rectangles that
+// do not overlap, so a blended outline has even corners.
+int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
+    if (Recording()) Record("DrawRect", {double(x1), double(y1), double(x2), double(y2), double(color), double(fill)});
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    if (x1 == x2 || y1 == y2 || !CanDraw()) return 0;
+    SetShapeColor(color);
+    int width = x2 - x1, height = y2 - y1;
+    if (fill || width <= 2 || height <= 2) {
+        SDL_Rect box{x1, y1, width, height};
+        SDL_RenderFillRect(kit.renderer, &box);
+        return 0;
+    }
+    SDL_Rect sides[4] = {
+        {x1, y1, width, 1},
+        {x1, y2 - 1, width, 1},
+        {x1, y1 + 1, 1, height - 2},
+        {x2 - 1, y1 + 1, 1, height - 2},
+    };
+    SDL_RenderFillRects(kit.renderer, sides, 4);
+    return 0;
+}
+
+// Circles are built from horizontal spans, one per row, so no pixel is drawn
+// twice: a blended circle has an even opacity.
+int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thickness) {
+    if (Recording()) Record("PaintCircle", {double(x), double(y), double(radius), double(color), double(fill), double(thickness)});
+    if (radius < 0 || !CanDraw()) return 0;
+    if (x + radius < 0 || x - radius >= kScreenWidth || y + radius < 0 || y - radius >= kScreenHeight)
+        return 0;
+    SetShapeColor(color);
+    // Half-width of the circle's row dy, for a circle of radius r.
+    auto halfWidth = [](int r, int dy) {
+        if (r < 0 || dy > r || dy < -r) return -1;
+        long long limit = static_cast<long long>(r) * r + r;  // r^2 + r: rounder small circles
+        long long rows = static_cast<long long>(dy) * dy;
+        int w = static_cast<int>(std::sqrt(static_cast<double>(limit - rows)));
+        while (w > 0 && static_cast<long long>(w) * w + rows > limit) --w;
+        while (static_cast<long long>(w + 1) * (w + 1) + rows <= limit) ++w;
+        return w;
+    };
+    for (int dy = -radius; dy <= radius; ++dy) {
+        int outer = halfWidth(radius, dy);
+        if (fill) {
+            FillSpan(x - outer, x + outer, y + dy);
+            continue;
+        }
+        // The ring: the row's pixels outside the circle one smaller, a band
+        // one pixel wide around the radius.
+        int inner = halfWidth(radius - 1, dy);
+        if (inner < 0) {
+            FillSpan(x - outer, x + outer, y + dy);
+        } else if (inner < outer) {
+            FillSpan(x - outer, x - inner - 1, y + dy);
+            FillSpan(x + inner + 1, x + outer, y + dy);
+        }
+    }
+    return 0;
+}
+
+int SetBlendMode(int mode, int value) {
+    if (Recording()) Record("SetBlendMode", {double(mode), double(value)});
+    kit.blend = mode == 1;
+    kit.blendAlpha = kit.blend ? std::clamp(value, 0, 255) : 255;
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Shared state of the kit's parts. Only kit/*.cpp include this header; it is
+// the one place besides them where SDL appears.
+//
+// The kit keeps one global record, `kit`, because the game's interface is a
+// set of free functions over an implicit device. Each concern (window, images,
+// text, audio, files, input) owns its slice of the record and resets it in its
+// own Reset function, so KitResetForTests can put the whole kit back to its
+// program-start state.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace kitimpl {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// Handle ranges: each kind of handle lives in its own range, so a handle of
+// one kind is "no handle" to every other operation. 0 and negatives are never
+// handles.
+constexpr int kImageBase = 0x01000000;
+constexpr int kSoundBase = 0x02000000;
+constexpr int kMusicBase = 0x03000000;
+constexpr int kFileBase = 0x04000000;
+constexpr int kRangeSize = 0x00ffffff;
+
+// Index of a handle within its range, or -1 when it lies outside the range or
+// past `count`.
+inline int HandleIndex(int handle, int base, std::size_t count) {
+    if (handle < base || handle >= base + kRangeSize) return -1;
+    int index = handle - base;
+    return index < static_cast<int>(count) ? index : -1;
+}
+
+struct KitState {
+    // Set-up, before StartKit.
+    std::string caption;
+    bool windowed = false;
+    bool headless = false;
+    std::uint32_t seed = 1;
+
+    // Running state.
+    bool started = false;
+    bool rasterise = true;
+    bool closeRequested = false;
+    int presentedFrames = 0;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* target = nullptr;     // window mode: the 640x480 picture
+    SDL_Surface* surface = nullptr;    // headless mode: the offscreen target
+    bool videoInit = false;
+    int lockFd = -1;
+
+    // Blending of later draws: SDL_BLENDMODE_NONE or _BLEND with this alpha.
+    bool blend = false;
+    int blendAlpha = 255;
+
+    // Hooks and recording (headless tools).
+    KitHook beforeFrame = nullptr;
+    KitHook afterFrame = nullptr;
+    void* hookUser = nullptr;
+    bool recording = false;
+    std::vector<KitCall> calls;
+};
+
+extern KitState kit;
+
+// Drawing goes through the renderer only when there is one and pixels are
+// wanted (headless tools may switch rasterising off).
+inline bool CanDraw() { return kit.started && kit.renderer != nullptr && kit.rasterise; }
+
+// Call recording. The numeric arguments are passed as doubles in order.
+void Record(const char* name, std::initializer_list<double> args, const char* text = nullptr);
+inline bool Recording() { return kit.recording; }
+
+// Per-concern start-up, shutdown and reset to program-start values.
+void StartClock();
+void ResetClock();
+void ResetInput();
+void StartInput();
+void StopInput();
+void HandleInputEvent(const SDL_Event& event);
+void ResetImages();
+void FreeImages();
+bool IsImageHandle(int handle);
+void ResetText();
+void FreeText();
+void StartText();
+void ResetAudio();
+void StartAudio();
+void StopAudio();
+void ResetFiles();
+void StartLog();   // the next line starts Log.txt afresh
+void ResetLog();
+void ResetDraw();
+
+// Applies the current blend setting to the renderer's draw colour.
+void SetShapeColor(KitColor color);
+
+// Converts a path the game gives (backslashes as separators) to a host path.
+std::string HostPath(const char* path);
+
+// Writes an RGBA image (4 bytes a pixel, rows top to bottom) as PNG.
+bool WritePng(const char* path, const std::uint8_t* rgba, int width, int height);
+
+}  // namespace kitimpl

@@ -1,0 +1,34 @@
+// The kit's log: Log.txt in the working directory, one line per failure.
+// A run that gets going starts the file afresh with its first line; until
+// then lines are appended, so a second copy that fails to start does not wipe
+// the log of the copy that runs. The file is opened per line: failures are
+// rare, and tools may change the working directory between runs.
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "kit/kit_internal.h"
+
+namespace {
+bool truncateNext = false;
+}  // namespace
+
+void KitLog(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::FILE* file = std::fopen("Log.txt", truncateNext ? "w" : "a");
+    truncateNext = false;
+    if (!file) return;
+    std::fprintf(file, "%s\n", line);
+    std::fclose(file);
+}
+
+namespace kitimpl {
+
+void StartLog() { truncateNext = true; }
+void ResetLog() { truncateNext = false; }
+
+}  // namespace kitimpl
