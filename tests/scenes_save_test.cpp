@@ -1,0 +1,170 @@
+// Best scores and the save file: its bytes, short, long and missing files, a
+// missing folder, and writes that fail without losing the old file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/save.h"
+#include "game/state.h"
+#include "kit/kit_headless.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes.push_back(static_cast<char>(v));
+    return bytes;
+}
+
+std::string LittleEndian(std::int32_t a, std::int32_t b, std::int32_t c) {
+    std::string bytes;
+    for (std::int32_t v : {a, b, c}) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+    }
+    return bytes;
+}
+
+// A fresh working directory holding only what the save code sees.
+std::string Workdir(bool withSaveFolder = true) {
+    std::string dir = qt::MakeDataDir();
+    if (!withSaveFolder) fs::remove_all(fs::path(dir) / "save");
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    ResetGameGlobals();
+    return dir;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    std::int32_t expected[3];
+};
+
+TEST(SaveFileTest, ReadsBytesInFileOrderAndKeepsZeroForWhatIsMissing) {
+    const ReadCase cases[] = {
+        {"full", LittleEndian(0x01020304, -1, 7), {0x01020304, -1, 7}},
+        {"four bytes give mode 0 only", Bytes({0x10, 0x27, 0, 0}), {10000, 0, 0}},
+        {"five bytes reach the low byte of mode 1", Bytes({1, 0, 0, 0, 0x2a}), {1, 42, 0}},
+        {"empty", "", {0, 0, 0}},
+        {"a longer file's tail is ignored", LittleEndian(5, 6, 7) + Bytes({9, 9, 9, 9}), {5, 6, 7}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = Workdir();
+        qt::WriteFile(dir + "/save/SAVE.dat", c.file);
+        ReadSaveFile();
+        EXPECT_EQ(hiScore[0], c.expected[0]);
+        EXPECT_EQ(hiScore[1], c.expected[1]);
+        EXPECT_EQ(hiScore[2], c.expected[2]);
+    }
+}
+
+TEST(SaveFileTest, NoFileAndNoFolderLeaveEveryBestAtZero) {
+    for (bool folder : {true, false}) {
+        Workdir(folder);
+        ReadSaveFile();
+        EXPECT_EQ(hiScore[0], 0);
+        EXPECT_EQ(hiScore[1], 0);
+        EXPECT_EQ(hiScore[2], 0);
+    }
+}
+
+TEST(SaveFileTest, ABetterFinalScoreRewritesAllTwelveBytes) {
+    std::string dir = Workdir();
+    qt::WriteFile(dir + "/save/SAVE.dat", LittleEndian(100, 200, 300));
+    ReadSaveFile();
+    gameMode = 1;
+    RecordFinalScore(201);
+    EXPECT_EQ(hiScore[1], 201);
+    EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(100, 201, 300));
+    EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat.tmp"));
+}
+
+TEST(SaveFileTest, AnEqualOrLowerScoreDoesNotTouchTheFile) {
+    std::string dir = Workdir();
+    const std::string path = dir + "/save/SAVE.dat";
+    qt::WriteFile(path, LittleEndian(100, 200, 300));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(path, old);
+    ReadSaveFile();
+    for (int score : {300, 299, -5}) {
+        gameMode = 2;
+        RecordFinalScore(score);
+    }
+    EXPECT_EQ(hiScore[2], 300);
+    EXPECT_EQ(qt::ReadFile(path), LittleEndian(100, 200, 300));
+    EXPECT_EQ(fs::last_write_time(path), old);
+}
+
+TEST(SaveFileTest, FreePlayKeepsNoBestScore) {
+    std::string dir = Workdir();
+    gameMode = 3;
+    RecordFinalScore(99999);
+    EXPECT_EQ(hiScore[0], 0);
+    EXPECT_EQ(hiScore[1], 0);
+    EXPECT_EQ(hiScore[2], 0);
+    EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat"));
+}
+
+TEST(SaveFileTest, TheFirstBestOfAModeCreatesTheFileAndAMissingFolder) {
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder present" : "folder missing");
+        std::string dir = Workdir(folder);
+        gameMode = 0;
+        RecordFinalScore(15980);
+        EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(15980, 0, 0));
+    }
+}
+
+// On a failed write the old file stays whole, the new best lives on in
+// memory for the rest of the run, and the kit's log gets one line.
+void ExpectFailedWriteKeepsOldFile(const std::string& dir) {
+    const std::string path = dir + "/save/SAVE.dat";
+    gameMode = 1;
+    RecordFinalScore(500);
+    EXPECT_EQ(hiScore[1], 500);
+    EXPECT_EQ(qt::ReadFile(path), LittleEndian(10, 20, 30));
+    const std::string log = qt::ReadFile(dir + "/Log.txt");
+    EXPECT_NE(log.find("SAVE.dat"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST(SaveFileTest, AWriteThatCannotCreateItsTemporaryFileKeepsTheOldFile) {
+    std::string dir = Workdir();
+    qt::WriteFile(dir + "/save/SAVE.dat", LittleEndian(10, 20, 30));
+    ReadSaveFile();
+    fs::create_directory(dir + "/save/SAVE.dat.tmp");   // fails for root too
+    ExpectFailedWriteKeepsOldFile(dir);
+}
+
+TEST(SaveFileTest, AReadOnlySaveFolderKeepsTheOldFile) {
+    std::string dir = Workdir();
+    qt::WriteFile(dir + "/save/SAVE.dat", LittleEndian(10, 20, 30));
+    ReadSaveFile();
+    ASSERT_EQ(chmod((dir + "/save").c_str(), 0555), 0);
+    if (access((dir + "/save").c_str(), W_OK) == 0) {
+        chmod((dir + "/save").c_str(), 0755);
+        GTEST_SKIP() << "running with rights that ignore a read-only folder";
+    }
+    ExpectFailedWriteKeepsOldFile(dir);
+    chmod((dir + "/save").c_str(), 0755);
+}
+
+TEST(SaveFileTest, TheFileIsReadOnceAtStartUp) {
+    std::string dir = qt::MakeDataDir({{"save/SAVE.dat", LittleEndian(0, 4321, 0)}});
+    ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
+    EXPECT_EQ(hiScore[1], 4321);
+    qt::StopHeadlessGame();
+}
+
+}  // namespace
