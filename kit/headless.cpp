@@ -53,6 +53,11 @@ void KitSetRasterise(bool on) { kit.rasterise = on; }
 std::uint32_t KitReadPixel(int x, int y) {
     if (!kit.started || !kit.renderer || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
         return 0;
+    if (kit.surface) {
+        SDL_RenderFlush(kit.renderer);
+        auto* row = static_cast<const std::uint8_t*>(kit.surface->pixels) + y * kit.surface->pitch;
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
+    }
     std::uint8_t rgba[4] = {};
     SDL_Rect one{x, y, 1, 1};
     if (SDL_RenderReadPixels(kit.renderer, &one, SDL_PIXELFORMAT_ABGR8888, rgba, 4) != 0) return 0;

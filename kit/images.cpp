@@ -1,8 +1,12 @@
 // Sprite sheets: libpng decoding to RGBA, the colour key applied at load time,
-// one texture per sheet and one handle per tile.
+// one handle per tile. In window mode a sheet is a texture and the renderer
+// turns and scales it. In headless mode the kit draws tiles itself, straight
+// into the offscreen surface: SDL's software renderer builds a rotated copy
+// of the tile for every turned draw, several times the cost of sampling it.
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -17,7 +21,14 @@ struct Tile {
     SDL_Rect source;
 };
 
-std::vector<SDL_Texture*> sheets;
+struct Sheet {
+    SDL_Texture* texture = nullptr;   // window mode
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;  // headless mode: 0xAARRGGBB pixels
+};
+
+std::vector<Sheet> sheets;
 std::vector<Tile> tiles;
 bool colorKeySet = false;
 std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
@@ -82,13 +93,104 @@ const Tile* FindTile(int handle) {
     return index < 0 ? nullptr : &tiles[index];
 }
 
+
+// Puts one source pixel over a target pixel with the given opacity.
+inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
+    if (alpha >= 255) {
+        target = source | 0xff000000u;
+        return;
+    }
+    std::uint32_t inverse = 255 - alpha;
+    std::uint32_t red = (((source >> 16) & 0xff) * alpha + ((target >> 16) & 0xff) * inverse) / 255;
+    std::uint32_t green = (((source >> 8) & 0xff) * alpha + ((target >> 8) & 0xff) * inverse) / 255;
+    std::uint32_t blue = ((source & 0xff) * alpha + (target & 0xff) * inverse) / 255;
+    target = 0xff000000u | (red << 16) | (green << 8) | blue;
+}
+
+// Headless drawing of a tile: every target pixel whose centre falls inside
+// the turned, scaled tile takes the tile pixel under that centre (nearest).
+// Mirroring flips the tile before it turns; positive angles turn clockwise on
+// the screen, whose y axis points down.
+void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
+              bool transparent, bool mirror) {
+    using namespace kitimpl;
+    SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
+    const int w = tile.source.w, h = tile.source.h;
+    const double c = std::cos(angle), s = std::sin(angle);
+    // Extent of the turned tile around (x, y).
+    double extentX = (std::fabs(c) * w + std::fabs(s) * h) * scale / 2;
+    double extentY = (std::fabs(s) * w + std::fabs(c) * h) * scale / 2;
+    int left = std::max(0, static_cast<int>(std::floor(x - extentX)));
+    int right = std::min(kScreenWidth - 1, static_cast<int>(std::ceil(x + extentX)));
+    int top = std::max(0, static_cast<int>(std::floor(y - extentY)));
+    int bottom = std::min(kScreenHeight - 1, static_cast<int>(std::ceil(y + extentY)));
+    if (left > right || top > bottom) return;
+
+    const int alphaMod = kit.blend ? kit.blendAlpha : 255;
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
+    auto put = [&](std::uint32_t& target, std::uint32_t texel) {
+        std::uint32_t alpha = transparent ? texel >> 24 : 255;
+        if (alphaMod != 255) alpha = alpha * alphaMod / 255;
+        if (alpha == 255) target = texel;
+        else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
+    };
+
+    if (angle == 0 && scale == 1) {
+        // The common case, plain or mirrored: whole rows, no sampling. An odd
+        // size puts the extra pixel left and above, as sampling at pixel
+        // centres does.
+        int x0 = x - (w + 1) / 2, y0 = y - (h + 1) / 2;
+        int firstColumn = std::max(0, -x0), lastColumn = std::min(w, kScreenWidth - x0);
+        int firstRow = std::max(0, -y0), lastRow = std::min(h, kScreenHeight - y0);
+        for (int row = firstRow; row < lastRow; ++row) {
+            std::uint32_t* target = pixels + (y0 + row) * pitch + x0;
+            const std::uint32_t* line = source + row * sheet.width;
+            if (mirror) {
+                for (int column = firstColumn; column < lastColumn; ++column)
+                    put(target[column], line[w - 1 - column]);
+            } else {
+                for (int column = firstColumn; column < lastColumn; ++column)
+                    put(target[column], line[column]);
+            }
+        }
+        return;
+    }
+
+    // Tile coordinates (u, v) of a target pixel centre (px + .5, py + .5):
+    // undo the turn, then the scale, then move the origin to the tile's
+    // corner. Stepped in 16.16 fixed point along each row.
+    const double inverse = 1.0 / scale;
+    const double uStepX = c * inverse, vStepX = -s * inverse;  // per target pixel right
+    const double uStepY = s * inverse, vStepY = c * inverse;   // per target pixel down
+    const double originX = left + 0.5 - x, originY = top + 0.5 - y;
+    const double startU = originX * uStepX + originY * uStepY + w / 2.0;
+    const double startV = originX * vStepX + originY * vStepY + h / 2.0;
+    constexpr double kOne = 65536.0;
+    const std::int64_t du = std::llround(uStepX * kOne), dv = std::llround(vStepX * kOne);
+    const std::uint64_t limitU = std::uint64_t(w) << 16, limitV = std::uint64_t(h) << 16;
+    for (int py = top; py <= bottom; ++py) {
+        std::uint32_t* target = pixels + py * pitch;
+        std::int64_t u = static_cast<std::int64_t>(std::floor((startU + (py - top) * uStepY) * kOne));
+        std::int64_t v = static_cast<std::int64_t>(std::floor((startV + (py - top) * vStepY) * kOne));
+        for (int px = left; px <= right; ++px, u += du, v += dv) {
+            // A negative coordinate wraps to a huge unsigned one: one test per axis.
+            if (std::uint64_t(u) >= limitU || std::uint64_t(v) >= limitV) continue;
+            int column = static_cast<int>(u >> 16), row = static_cast<int>(v >> 16);
+            if (mirror) column = w - 1 - column;
+            put(target[px], source[row * sheet.width + column]);
+        }
+    }
+}
+
 }  // namespace
 
 namespace kitimpl {
 
 void FreeImages() {
-    for (SDL_Texture* sheet : sheets)
-        if (sheet) SDL_DestroyTexture(sheet);
+    for (Sheet& sheet : sheets)
+        if (sheet.texture) SDL_DestroyTexture(sheet.texture);
     sheets.clear();
     tiles.clear();
 }
@@ -175,21 +277,35 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
             if (p[0] == keyRed && p[1] == keyGreen && p[2] == keyBlue) p[3] = 0;
         }
     }
-    SDL_Texture* texture = SDL_CreateTexture(kit.renderer, SDL_PIXELFORMAT_ABGR8888,
-                                             SDL_TEXTUREACCESS_STATIC, image.width, image.height);
-    if (!texture || SDL_UpdateTexture(texture, nullptr, image.pixels.data(), image.width * 4) != 0) {
-        KitLog("LoadImageTiles: \"%s\" (%s): cannot make a texture: %s", shown, host.c_str(), SDL_GetError());
-        if (texture) SDL_DestroyTexture(texture);
-        return -1;
+    Sheet sheet;
+    sheet.width = image.width;
+    sheet.height = image.height;
+    if (kit.surface) {
+        sheet.argb.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (std::size_t i = 0; i < sheet.argb.size(); ++i) {
+            const std::uint8_t* p = &image.pixels[i * 4];
+            sheet.argb[i] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
+                            (std::uint32_t(p[1]) << 8) | p[2];
+        }
+    } else {
+        sheet.texture = SDL_CreateTexture(kit.renderer, SDL_PIXELFORMAT_ABGR8888,
+                                          SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+        if (!sheet.texture ||
+            SDL_UpdateTexture(sheet.texture, nullptr, image.pixels.data(), image.width * 4) != 0) {
+            KitLog("LoadImageTiles: \"%s\" (%s): cannot make a texture: %s", shown, host.c_str(),
+                   SDL_GetError());
+            if (sheet.texture) SDL_DestroyTexture(sheet.texture);
+            return -1;
+        }
+        SDL_SetTextureBlendMode(sheet.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(sheet.texture, SDL_ScaleModeNearest);
     }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    int sheet = static_cast<int>(sheets.size());
-    sheets.push_back(texture);
+    int sheetIndex = static_cast<int>(sheets.size());
+    sheets.push_back(std::move(sheet));
     for (int i = 0; i < total; ++i) {
         SDL_Rect source{(i % across) * tileWidth, (i / across) * tileHeight, tileWidth, tileHeight};
         handles[i] = kImageBase + static_cast<int>(tiles.size());
-        tiles.push_back(Tile{sheet, source});
+        tiles.push_back(Tile{sheetIndex, source});
     }
     return 0;
 }
@@ -214,17 +330,18 @@ int DrawImageRotated(int x, int y, double scale, double angle, int handle, int t
     if (x + halfWidth <= 0 || x - halfWidth >= kScreenWidth || y + halfHeight <= 0 ||
         y - halfHeight >= kScreenHeight)
         return 0;
-    SDL_Texture* texture = sheets[tile->sheet];
-    SDL_SetTextureBlendMode(texture, transparent || kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureAlphaMod(texture, kit.blend ? kit.blendAlpha : 255);
+    const Sheet& sheet = sheets[tile->sheet];
+    if (kit.surface) {
+        BlitTile(sheet, *tile, x, y, scale, angle, transparent != 0, mirror != 0);
+        return 0;
+    }
+    SDL_SetTextureBlendMode(sheet.texture, transparent || kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(sheet.texture, kit.blend ? kit.blendAlpha : 255);
     float width = static_cast<float>(tile->source.w * scale);
     float height = static_cast<float>(tile->source.h * scale);
     SDL_FRect place{x - width / 2, y - height / 2, width, height};
     SDL_RendererFlip flip = mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    if (!turned && flip == SDL_FLIP_NONE) {
-        SDL_RenderCopyF(kit.renderer, texture, &tile->source, &place);
-    } else {
-        SDL_RenderCopyExF(kit.renderer, texture, &tile->source, &place, angle * 180.0 / M_PI, nullptr, flip);
-    }
+    SDL_RenderCopyExF(kit.renderer, sheet.texture, &tile->source, &place, angle * 180.0 / M_PI,
+                      nullptr, flip);
     return 0;
 }

@@ -288,6 +288,7 @@ int ShutdownKit() {
     StopInput();
     FreeDisplay();
     ReleaseInstanceLock();
+    SDL_Quit();
     kit.started = false;
     return 0;
 }
