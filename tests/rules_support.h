@@ -1,0 +1,142 @@
+// Shared by the stage-rule tests: a headless game over a throwaway data
+// folder, fixture maps loaded as the live stage, one frame of the rules as
+// the play frame runs them, and counts of the sounds asked for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/cells.h"
+#include "game/draw_stage.h"
+#include "game/frame.h"
+#include "game/media.h"
+#include "game/movement.h"
+#include "game/player.h"
+#include "game/stage_map.h"
+#include "game/state.h"
+#include "game/warp.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "tests/support/test_support.h"
+
+namespace rules {
+
+class RulesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (dataDir().empty()) dataDir() = qt::MakeDataDir();
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(qt::StartHeadlessGame(dataDir()), 1);
+        ResetPlayer();
+        KitClearAudioEvents();
+    }
+
+    void TearDown() override { qt::StopHeadlessGame(); }
+
+    static std::string& dataDir() {
+        static std::string dir;
+        return dir;
+    }
+
+    // Writes the bytes as a map file of the data folder and reads it.
+    static int LoadBytes(const std::string& bytes, const std::string& name = "test.txt") {
+        qt::WriteFile(dataDir() + "/mapdata/" + name, bytes);
+        return LoadStageMap(("mapdata\\" + name).c_str());
+    }
+
+    // A fixture map as the live stage, scanned and refreshed.
+    static void UseMap(const qt::FixtureMap& map, ScanVariant variant = ScanVariant::Retry) {
+        ASSERT_EQ(LoadBytes(map.Text()), 1);
+        ScanStageCells(variant);
+        RefreshCellGrid();
+    }
+
+    // The player at a point, in a state, with the record otherwise fresh.
+    static void Place(float x, float y, int state = 1, std::uint8_t grounded = 0) {
+        ResetPlayer();
+        playerX = x;
+        playerY = y;
+        Player.state = state;
+        onGround = grounded;
+    }
+
+    // Stands the player on the top of a full cell of the given row.
+    static void StandOnRow(float x, int groundRow) {
+        Place(x, 32.0f * groundRow - 32.0f, 0, 1);
+    }
+
+    // A grounded player over any free cell is set airborne before the visit,
+    // as the play frame does; the visit's ground snap lands it again.
+    static void StandingCheck() {
+        if (Player.state != 0) return;
+        for (int column = 0; column < kColumns; ++column) {
+            for (int row = 0; row < kRows; ++row) {
+                if (solidCell[CellIndex(column, row)] != 0) continue;
+                const float cx = 32.0f * column;
+                const float cy = 32.0f * row;
+                if (playerX + 8 > cx - 16 && cx + 16 > playerX - 8 && playerY + 16 > cy - 16 &&
+                    cy + 16 > playerY - 16) {
+                    Player.vy = 0;
+                    Player.state = 1;
+                    return;
+                }
+            }
+        }
+    }
+
+    // The rules' share of one play frame, in the play frame's order.
+    static void Frame() {
+        if (Player.state != 8) UpdatePlayer();
+        RefreshCellGrid();
+        StandingCheck();
+        RunCellInteractions();
+    }
+
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) Frame();
+    }
+
+    // Sets the visit's current cell, as the visit does before a direct call.
+    static void AtCell(int column, int row) {
+        cellColumn = column;
+        cellRow = row;
+    }
+
+    static char Cell(int column, int row) {
+        return static_cast<char>(stageMap[CellIndex(column, row)]);
+    }
+
+    static void SetCell(int column, int row, unsigned char cell) {
+        stageMap[CellIndex(column, row)] = cell;
+    }
+
+    // How often the sound of a slot was asked to play since the last clear.
+    static int Plays(int slot) {
+        int count = 0;
+        for (const KitAudioEvent& event : KitAudioEvents()) {
+            if (event.kind != KitAudioEvent::PlaySound) continue;
+            if (event.path == soundPaths[slot] ||
+                (soundSlot[slot] > 0 && event.handle == soundSlot[slot])) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    static int LiveParticles() {
+        int count = 0;
+        for (int timer : particleTimer) count += timer != 0 ? 1 : 0;
+        return count;
+    }
+
+    static void ReleaseAll() {
+        jumpHeld = backHeld = rightHeld = leftHeld = upHeld = downHeld = 0;
+        jumpLatch = upLatch = downLatch = rightLatch = leftLatch = 0;
+    }
+};
+
+}  // namespace rules
