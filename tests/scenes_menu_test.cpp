@@ -1,0 +1,472 @@
+// The title with its mode menu, the how-to page and the free-play stage list,
+// stepped frame by frame in-process with scripted keys.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/draw_stage.h"
+#include "game/frame.h"
+#include "game/media.h"
+#include "game/player.h"
+#include "game/save.h"
+#include "game/scene_title.h"
+#include "game/stage_map.h"
+#include "game/state.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "tests/fixtures/scenes/scene_fixtures.h"
+#include "tests/support/test_support.h"
+
+using namespace scenes;
+
+namespace {
+
+const unsigned kYellow = Rgb(255, 255, 0);
+const unsigned kOrange = Rgb(255, 128, 0);
+const unsigned kBlack = Rgb(0, 0, 0);
+const unsigned kWhite = Rgb(255, 255, 255);
+
+std::string SaveBytes(int a, int b, int c) {
+    std::string bytes;
+    for (int v : {a, b, c}) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((unsigned(v) >> (8 * i)) & 0xff));
+    }
+    return bytes;
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void Start(std::map<std::string, std::string> files = GameFiles()) {
+        dir = qt::MakeDataDir(files);
+        ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
+        KitSetCallRecording(true);
+    }
+    void TearDown() override { qt::StopHeadlessGame(); }
+
+    // Z to open the menu, the cursor moved down to the mode, Z to choose it.
+    void ChooseMode(int mode) {
+        Step(Keys({kZ}));
+        Step();
+        for (int i = 0; i < mode; ++i) {
+            Step(Keys({kKeyDown}));
+            Step();
+        }
+        ASSERT_EQ(gameMode, mode);
+        Step(Keys({kZ}));
+        Step();
+    }
+
+    std::string dir;
+};
+
+// ---- title ----
+
+using TitleTest = SceneTest;
+
+TEST_F(TitleTest, ShowsThePromptUntilTheFirstConfirmThenTheMenu) {
+    Start();
+    Step();
+    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_TRUE(Started(0));
+    EXPECT_TRUE(HasText({100, 320, kOrange, "PUSH [Z] KEY"}));
+    EXPECT_TRUE(HasText({98, 318, kYellow, "PUSH [Z] KEY"}));
+    EXPECT_FALSE(HasTextAnywhere("ノーマル"));
+
+    Step(Keys({kZ}));   // opens the menu; this frame still shows the prompt
+    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(titleMenuOpen, 1);
+    EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
+    EXPECT_TRUE(HasTextAnywhere("PUSH [Z] KEY"));
+
+    Step(Keys({kZ}));   // still held: chooses nothing
+    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_TRUE(SoundsPlayed().empty());
+    EXPECT_FALSE(HasTextAnywhere("PUSH [Z] KEY"));
+    const std::vector<Text> menu = {
+        {100, 280, kOrange, "ノーマル"},   {100, 320, kOrange, "ハード"},
+        {100, 360, kOrange, "スゴイ"},     {100, 400, kOrange, "フリープレイ"},
+        {70, 280, kOrange, "●"},
+        {15, 450, kBlack, "制限時間内にゴールを目指す！普通のアクションゲーム"},
+        {98, 278, kYellow, "ノーマル"},    {98, 318, kYellow, "ハード"},
+        {98, 358, kYellow, "スゴイ"},      {98, 398, kYellow, "フリープレイ"},
+        {68, 278, kYellow, "●"},
+        {13, 448, kWhite, "制限時間内にゴールを目指す！普通のアクションゲーム"},
+    };
+    std::vector<Text> drawn = TextsDrawn();
+    // The title's own texts come last, after the backdrop's.
+    ASSERT_GE(drawn.size(), menu.size());
+    drawn.erase(drawn.begin(), drawn.end() - static_cast<long>(menu.size()));
+    EXPECT_EQ(drawn, menu);
+}
+
+TEST_F(TitleTest, CursorWrapsAndUpWithDownCancels) {
+    Start();
+    Step();
+    Step(Keys({kKeyDown}));   // menu closed: arrows do nothing
+    EXPECT_EQ(gameMode, 0);
+    EXPECT_TRUE(SoundsPlayed().empty());
+    Step(Keys({kZ}));
+    Step();
+
+    struct Case {
+        Held keys;
+        int from, to;
+        std::vector<int> sounds;
+    };
+    const std::vector<Case> cases = {
+        {Keys({kKeyUp}), 0, 3, {kSoundCursor}},
+        {Keys({kKeyDown}), 3, 0, {kSoundCursor}},
+        {Keys({kKeyDown}), 0, 1, {kSoundCursor}},
+        {Keys({}, 0x8), 1, 0, {kSoundCursor}},   // the pad's stick up
+        {Keys({kKeyUp, kKeyDown}), 0, 0, {kSoundCursor, kSoundCursor}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(gameMode, c.from);
+        Step(c.keys);
+        EXPECT_EQ(gameMode, c.to);
+        EXPECT_EQ(SoundsPlayed(), c.sounds);
+        Step(c.keys);   // held: no second step
+        EXPECT_EQ(gameMode, c.to);
+        Step();
+        // The cursor and description follow from the next frame.
+        EXPECT_TRUE(HasText({68, 278 + 40 * c.to, kYellow, "●"}));
+    }
+}
+
+TEST_F(TitleTest, ShowsTheBestOfTheSelectedTimedModeOnly) {
+    Start({{"save/SAVE.dat", SaveBytes(0, 1234, 55)}, {"media/title.txt", TitleMap()}});
+    Step(Keys({kZ}));
+    Step();
+    const int expectedLine[4] = {0, 1234, 55, 0};   // 0: no line
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(gameMode, mode);
+        bool found = false;
+        for (const Text& t : TextsDrawn()) {
+            if (t.text.rfind("HiScore：", 0) == 0) {
+                found = true;
+                EXPECT_EQ(t.text, "HiScore：" + std::to_string(expectedLine[mode]));
+            }
+        }
+        EXPECT_EQ(found, expectedLine[mode] != 0);
+        if (found) {
+            EXPECT_TRUE(HasText({100, 250, kOrange, "HiScore：" + std::to_string(expectedLine[mode])}));
+            EXPECT_TRUE(HasText({98, 248, kYellow, "HiScore：" + std::to_string(expectedLine[mode])}));
+        }
+        Step(Keys({kKeyDown}));
+        Step();
+    }
+}
+
+TEST_F(TitleTest, ChoosingATimedModeStopsTheMusicAndFreePlayKeepsIt) {
+    Start();
+    ChooseMode(1);
+    EXPECT_EQ(scene, kSceneHowToPlay);
+    qt::StopHeadlessGame();
+
+    Start();
+    Step(Keys({kZ}));
+    Step();
+    Step(Keys({kKeyUp}));
+    Step();
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kSceneStageSelect);
+    EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
+    EXPECT_TRUE(MusicEvents().empty());
+    Step(Keys({kZ}));
+    EXPECT_EQ(stageCursor, 0);
+    EXPECT_TRUE(MusicEvents().empty());   // the title track goes on into the list
+}
+
+TEST_F(TitleTest, ChoosingATimedModeHaltsTheTitleTrack) {
+    Start();
+    Step(Keys({kZ}));
+    Step();
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kSceneHowToPlay);
+    EXPECT_NE(std::find(MusicEvents().begin(), MusicEvents().end(), "halt:0"), MusicEvents().end());
+    Step();
+    EXPECT_FALSE(KitIsMusicHandlePlaying(musicSlot[0]));
+}
+
+TEST_F(TitleTest, EveryFramePreparesANewGameAndScrollsTheBackdrop) {
+    Start();
+    Steps(3);
+    stageIndex = 4;
+    totalScore = 777;
+    stars = 9;
+    stageCursor = 3;
+    startRequested = 1;
+    gameFinished = 1;
+    warpPhase = 2;
+    warpTimer = 50;
+    particleTimer[7] = 12;
+    particlePos[7] = {5.0f, 6.0f};
+    cameraX = 2552;
+    Step();
+    EXPECT_EQ(stageIndex, 0);
+    EXPECT_EQ(totalScore, 0);
+    EXPECT_EQ(stars, 0);
+    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(startRequested, 0);
+    EXPECT_EQ(gameFinished, 0);
+    EXPECT_EQ(readyCountdown, 45);
+    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpTimer, 0);
+    EXPECT_EQ(particleTimer[7], 0);
+    EXPECT_EQ(particlePos[7].x, -1000.0f);
+    EXPECT_EQ(timeLeft, 18000);   // the title map's own limit
+    EXPECT_EQ(Player.stateTimer, 20);
+    const float expected[] = {2556, 2560, 0, 4};
+    EXPECT_EQ(cameraX, expected[0]);
+    for (int i = 1; i < 4; ++i) {
+        Step();
+        EXPECT_EQ(cameraX, expected[i]);
+    }
+}
+
+// ---- how-to page ----
+
+using HowToTest = SceneTest;
+
+TEST_F(HowToTest, TheChoosingPressWaitsForAReleaseThenStartsOnTheNextFrame) {
+    Start();
+    Step(Keys({kZ}));
+    Step();
+    Step(Keys({kZ}));   // chooses normal
+    ASSERT_EQ(scene, kSceneHowToPlay);
+    for (int i = 0; i < 5; ++i) {
+        Step(Keys({kZ}));   // held from the title
+        EXPECT_EQ(scene, kSceneHowToPlay);
+        EXPECT_EQ(startRequested, 0);
+        EXPECT_TRUE(SoundsPlayed().empty());
+        EXPECT_TRUE(MusicEvents().empty());   // the page is silent
+    }
+    Step();
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kSceneHowToPlay);
+    EXPECT_EQ(startRequested, 1);
+    EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
+
+    warpPhase = 1;   // a warp left over from an earlier game
+    warpTimer = 40;
+    Step(Keys({kZ}));   // the start; this frame still draws the page
+    EXPECT_TRUE(HasText({270, 450, kYellow, "ジャンプボタンでスタート!→"}));
+    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(startRequested, 0);
+    EXPECT_TRUE(Started(1));
+    EXPECT_EQ(playerX, 16.0f);
+    EXPECT_EQ(playerY, 480.0f);
+    EXPECT_EQ(respawnX, 0.0f);
+    EXPECT_EQ(respawnY, 480.0f);
+    EXPECT_EQ(cameraX, -240.0f);
+    EXPECT_EQ(Player.state, 3);
+    EXPECT_EQ(Player.vx, 1.0f);
+    EXPECT_EQ(Player.vy, -20);
+    EXPECT_EQ(onGround, 0);
+    EXPECT_EQ(readyCountdown, 45);
+    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpTimer, 0);
+}
+
+TEST_F(HowToTest, OnlyNormalDoublesTheLimitAndOnlyTheThirdModeStrikesTwoLines) {
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Start();
+        ChooseMode(mode);
+        ASSERT_EQ(scene, kSceneHowToPlay);
+        Step();
+        const bool bars = mode == 2;
+        bool checkpointBar = false, bonusBar = false, box = false;
+        for (const KitCall& call : CallsNamed("DrawRect")) {
+            const std::vector<double> a = call.args;
+            if (a == std::vector<double>{270, 302, 500, 304, double(kYellow), 1}) checkpointBar = true;
+            if (a == std::vector<double>{270, 352, 500, 354, double(kYellow), 1}) bonusBar = true;
+            if (a == std::vector<double>{250, 230, 520, 380, double(kYellow), 0}) box = true;
+        }
+        EXPECT_EQ(checkpointBar, bars);
+        EXPECT_EQ(bonusBar, bars);
+        EXPECT_TRUE(box);
+        EXPECT_TRUE(HasText({80, 75, kYellow, "時間内にゴールを目指せ！!"}));
+        EXPECT_TRUE(HasText({300, 295, kYellow, "落下した際の復帰地点"}));
+        Step(Keys({kZ}));
+        Step();
+        ASSERT_EQ(scene, kScenePlay);
+        // Stage 1's map limit is 1000; the first play frame has not ticked.
+        EXPECT_EQ(timeLeft, mode == 0 ? 2000 : 1000);
+        qt::StopHeadlessGame();
+    }
+}
+
+// ---- free-play stage list ----
+
+class StageListTest : public SceneTest {
+protected:
+    void EnterList(std::map<std::string, std::string> files = GameFiles()) {
+        Start(std::move(files));
+        Step(Keys({kZ}));
+        Step();
+        Step(Keys({kKeyUp}));
+        Step();
+        Step(Keys({kZ}));
+        ASSERT_EQ(scene, kSceneStageSelect);
+        Step();
+    }
+    bool HasRect(std::vector<double> args) {
+        for (const KitCall& call : CallsNamed("DrawRect")) {
+            if (call.args == args) return true;
+        }
+        return false;
+    }
+    bool HasPicture(int x, int y, double scale, int handle) {
+        for (const KitCall& call : CallsNamed("DrawImageRotated")) {
+            if (call.args[0] == x && call.args[1] == y && call.args[2] == scale &&
+                call.args[4] == handle)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(StageListTest, OffersFourStagesWithoutABestScoreAndWraps) {
+    EnterList();
+    EXPECT_EQ(stageCursor, 0);
+    const std::vector<std::pair<int, int>> moves = {{kKeyUp, 3}, {kKeyDown, 0}, {kKeyDown, 1},
+                                                    {kKeyDown, 2}, {kKeyDown, 3}, {kKeyDown, 0}};
+    for (auto [key, to] : moves) {
+        Step(Keys({key}));
+        EXPECT_EQ(stageCursor, to);
+        EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundCursor});
+        EXPECT_TRUE(HasText({370, 80 + 40 * to, kOrange, "●"}));
+        EXPECT_TRUE(HasText({538, 78 + 40 * to, kYellow, "●"}));
+        EXPECT_EQ(backgroundKind, GameStages()[to].background);   // that stage's map
+        EXPECT_TRUE(HasPicture(190, 250, 1.0, backImages[GameStages()[to].background]));
+        Step();
+    }
+    Step(Keys({kKeyUp, kKeyDown}));
+    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(SoundsPlayed(), (std::vector<int>{kSoundCursor, kSoundCursor}));
+    // All six labels, the last two struck through in both passes.
+    for (int r = 0; r < 6; ++r) {
+        const std::string label = "ステージ" + std::to_string(r + 1);
+        EXPECT_TRUE(HasText({400, 80 + 40 * r, kOrange, label}));
+        EXPECT_TRUE(HasText({398, 78 + 40 * r, kYellow, label}));
+        EXPECT_EQ(HasRect({380, 95.0 + 40 * r, 560, 98.0 + 40 * r, double(kOrange), 1}), r >= 4);
+        EXPECT_EQ(HasRect({378, 93.0 + 40 * r, 558, 96.0 + 40 * r, double(kYellow), 1}), r >= 4);
+    }
+    EXPECT_TRUE(HasText({565, 460, kBlack, "[Z]決定"}));
+    EXPECT_TRUE(HasText({10, 460, kBlack, "[X]戻る"}));
+    EXPECT_TRUE(HasRect({0, 0, 640, 480, double(Rgb(224, 255, 160)), 1}));
+}
+
+TEST_F(StageListTest, AnyBestScoreUnlocksSixStagesAndStageSixShowsABlackBox) {
+    auto files = GameFiles();
+    files["save/SAVE.dat"] = SaveBytes(0, 0, 1);
+    EnterList(files);
+    Step(Keys({kKeyUp}));
+    EXPECT_EQ(stageCursor, 5);
+    EXPECT_TRUE(HasRect({30, 130, 350, 370, double(kBlack), 1}));
+    for (const KitCall& call : CallsNamed("DrawImageRotated")) {
+        EXPECT_FALSE(call.args[0] == 190 && call.args[1] == 250) << "no preview for stage 6";
+    }
+    for (const KitCall& call : CallsNamed("DrawRect")) {
+        EXPECT_FALSE(call.args[2] == 560 || call.args[2] == 558) << "no bars once unlocked";
+    }
+    Step();
+    Step(Keys({kKeyDown}));
+    EXPECT_EQ(stageCursor, 0);
+
+    // Stage 6 starts without music.
+    Step();
+    Step(Keys({kKeyUp}));
+    Step();
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kScenePlay);
+    for (const std::string& e : MusicEvents()) EXPECT_EQ(e.rfind("start:", 0), std::string::npos) << e;
+}
+
+TEST_F(StageListTest, TheChoosingPressWaitsThenAPressStartsTheHighlightedStage) {
+    EnterList();
+    Step(Keys({kKeyDown}));
+    Step();
+    warpPhase = 1;
+    warpTimer = 40;
+    stars = 4;
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
+    EXPECT_TRUE(Started(2));
+    EXPECT_EQ(jumpLatch, 0);   // the stage sees the held key as a new press
+    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpTimer, 0);
+    EXPECT_EQ(stars, 0);
+    EXPECT_EQ(readyCountdown, 45);
+    EXPECT_EQ(elapsedFrames, 0);
+    EXPECT_EQ(timeLeft, 1100);
+    EXPECT_EQ(playerX, 160.0f);   // stage 2's start cell
+    EXPECT_EQ(playerY, 288.0f);
+    EXPECT_EQ(cameraX, 160.0f - 256.0f);
+    EXPECT_EQ(stageMap[CellIndex(5, 11)], '.');   // its time bonus is gone in free play
+}
+
+TEST_F(StageListTest, TheHeldPressFromTheTitleDoesNotStartAStage) {
+    Start();
+    Step(Keys({kZ}));
+    Step();
+    Step(Keys({kKeyUp}));
+    Step();
+    Step(Keys({kZ}));
+    ASSERT_EQ(scene, kSceneStageSelect);
+    Steps(3, Keys({kZ}));
+    EXPECT_EQ(scene, kSceneStageSelect);
+    Step();
+    Step(Keys({kZ}));
+    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_TRUE(Started(1));
+}
+
+TEST_F(StageListTest, BackReturnsToTheTitlePromptWithTheMusicPlaying) {
+    EnterList();
+    Step(Keys({kX}));
+    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(titleMenuOpen, 0);
+    EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundCancel});
+    EXPECT_TRUE(MusicEvents().empty());
+    Step();
+    EXPECT_TRUE(HasText({98, 318, kYellow, "PUSH [Z] KEY"}));
+    EXPECT_TRUE(KitIsMusicHandlePlaying(musicSlot[0]));
+}
+
+TEST_F(StageListTest, PadButtonTwoConfirmsAndGoesBackInOneFrame) {
+    EnterList();
+    Step(Keys({}, 0x20));
+    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(SoundsPlayed(), (std::vector<int>{kSoundEnter, kSoundCancel}));
+    EXPECT_TRUE(Started(1));
+}
+
+TEST_F(StageListTest, AFreePlayGoalReturnsToTheListOnThatStageWithTheTitleTrack) {
+    EnterList();
+    Step(Keys({kKeyDown}));
+    Step();
+    Step(Keys({kKeyDown}));
+    Step();
+    Step(Keys({kZ}));
+    ASSERT_EQ(scene, kScenePlay);
+    for (int i = 0; i < 80 && scene == kScenePlay; ++i) Step();
+    ASSERT_EQ(scene, kSceneGoal);
+    Step();
+    EXPECT_TRUE(HasText({90, 90, kYellow, "Congratulation!"}));
+    Step(Keys({kKeySpace}));
+    EXPECT_EQ(scene, kSceneStageSelect);
+    EXPECT_TRUE(Started(0));
+    Step();
+    EXPECT_EQ(stageCursor, 2);
+    EXPECT_EQ(stageMap[CellIndex(5, 10)], 'c');   // its map read afresh
+    EXPECT_TRUE(HasText({370, 160, kOrange, "●"}));
+    EXPECT_TRUE(KitIsMusicHandlePlaying(musicSlot[0]));
+}
+
+}  // namespace
