@@ -1,5 +1,7 @@
 // quorvane-assetgen: builds the game's data folder from the sources under assets/.
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "audio.h"
 #include "image.h"
+#include "pictures.h"
 
 namespace fs = std::filesystem;
 using namespace ag;
@@ -38,22 +41,6 @@ void CopyMaps(const fs::path& assets, const fs::path& out) {
   }
 }
 
-// Placeholder sheet: each tile a coloured square with a diamond, so tiles are told apart.
-Image PlainSheet(int across, int down, int tw, int th, int hueSeed) {
-  Image img(across * tw, down * th);
-  for (int t = 0; t < across * down; ++t) {
-    int ox = (t % across) * tw, oy = (t / across) * th;
-    Rgb c{uint8_t(60 + (t * 53 + hueSeed * 31) % 190), uint8_t(60 + (t * 97 + hueSeed * 17) % 190),
-          uint8_t(60 + (t * 31 + hueSeed * 71) % 190)};
-    for (int y = 2; y < th - 2; ++y)
-      for (int x = 2; x < tw - 2; ++x) {
-        int d = std::abs(x - tw / 2) + std::abs(y - th / 2);
-        img.set(ox + x, oy + y, d < tw / 4 + (t % 4) ? Rgb{255, 255, 255} : c);
-      }
-  }
-  return img;
-}
-
 std::vector<int16_t> PlainTone(double freq, double seconds) {
   const int rate = 44100;
   int n = int(seconds * rate);
@@ -80,15 +67,68 @@ MidiTrack PlainTrack(int channel, int program, int baseNote, int bars) {
   return t;
 }
 
-void Generate(const fs::path& assets, const fs::path& out) {
+struct SheetSpec {
+  const char* name;
+  int across, down, tileW, tileH;
+};
+// The sheets the game cuts at start-up; a script that draws another grid is an error.
+constexpr SheetSpec kSheets[] = {
+    {"char", 8, 1, 32, 32},  {"block", 10, 3, 32, 32},  {"object", 14, 1, 32, 32}, {"key", 6, 1, 32, 32},
+    {"back", 5, 1, 320, 240}, {"title", 1, 1, 479, 356}, {"story", 3, 1, 320, 240},
+};
+
+// Every tile at 2x on one page with its index, transparent parts shown in the game's sky colour.
+Image ContactSheet(const std::map<std::string, Sheet>& sheets, const Font& font) {
+  const Rgb bg{40, 40, 48}, label{255, 255, 255}, sky{0, 255, 255};
+  const int W = 1320;
+  int h = 0;
+  // Run once to measure, once to draw.
+  auto layout = [&](bool draw, Image* out) {
+    int cy = 4;
+    for (const SheetSpec& spec : kSheets) {
+      const Sheet& s = sheets.at(spec.name);
+      int scale = s.tileW > 64 ? 1 : 2;
+      if (spec.tileW == 320 && spec.tileH == 240) scale = 1;
+      if (draw) font.Draw(*out, 4, cy, 1, label, spec.name);
+      cy += 10;
+      int cx = 4, rowH = 0;
+      for (int t = 0; t < s.tiles(); ++t) {
+        int cw = s.tileW * scale, ch = s.tileH * scale + 10;
+        if (cx + cw > W - 4) cx = 4, cy += rowH + 4, rowH = 0;
+        if (draw) {
+          for (int j = 0; j < s.tileH * scale; ++j)
+            for (int i = 0; i < cw; ++i) {
+              Rgb c = s.img.get((t % s.across) * s.tileW + i / scale, (t / s.across) * s.tileH + j / scale);
+              out->set(cx + i, cy + 9 + j, c == kClear ? sky : c);
+            }
+          font.Draw(*out, cx, cy, 1, label, std::to_string(t));
+        }
+        cx += cw + 6;
+        rowH = std::max(rowH, ch);
+      }
+      cy += rowH + 8;
+    }
+    return cy;
+  };
+  h = layout(false, nullptr);
+  Image img(W, h, bg);
+  layout(true, &img);
+  return img;
+}
+
+void Generate(const fs::path& assets, const fs::path& out, const std::string& contactSheet) {
   for (const char* d : {"media", "mapdata", "sound", "music", "save"}) fs::create_directories(out / d);
-  WritePng((out / "media/char.png").string(), PlainSheet(8, 1, 32, 32, 1));
-  WritePng((out / "media/block.png").string(), PlainSheet(10, 3, 32, 32, 2));
-  WritePng((out / "media/object.png").string(), PlainSheet(14, 1, 32, 32, 3));
-  WritePng((out / "media/key.png").string(), PlainSheet(6, 1, 32, 32, 4));
-  WritePng((out / "media/title.png").string(), PlainSheet(1, 1, 479, 356, 5));
-  WritePng((out / "media/back.png").string(), PlainSheet(5, 1, 320, 240, 6));
-  WritePng((out / "media/story.png").string(), PlainSheet(3, 1, 320, 240, 7));
+  Font font = ReadFont((assets / "pictures/font.txt").string());
+  std::map<std::string, Sheet> sheets;
+  for (const SheetSpec& spec : kSheets) {
+    fs::path script = assets / "pictures" / (std::string(spec.name) + ".txt");
+    RenderPictureScript(script.string(), font, sheets);
+    const Sheet& s = sheets.at(spec.name);
+    if (s.across != spec.across || s.down != spec.down || s.tileW != spec.tileW || s.tileH != spec.tileH)
+      throw std::runtime_error(script.string() + ": sheet grid differs from what the game cuts");
+    WritePng((out / "media" / (std::string(spec.name) + ".png")).string(), s.img);
+  }
+  if (!contactSheet.empty()) WritePng(contactSheet, ContactSheet(sheets, font));
   static const char* sounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
                                  "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
                                  "03",    "04",     "05",     "06",   "07",        "08"};
@@ -114,22 +154,23 @@ void Generate(const fs::path& assets, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string assets, out;
+  std::string assets, out, contact;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--assets" && i + 1 < argc) assets = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else if (a == "--contact-sheet" && i + 1 < argc) contact = argv[++i];
     else {
       std::fprintf(stderr, "quorvane-assetgen: unknown argument %s\n", a.c_str());
       return 2;
     }
   }
   if (assets.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: quorvane-assetgen --assets DIR --out DIR\n");
+    std::fprintf(stderr, "usage: quorvane-assetgen --assets DIR --out DIR [--contact-sheet FILE.png]\n");
     return 2;
   }
   try {
-    Generate(assets, out);
+    Generate(assets, out, contact);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-assetgen: %s\n", e.what());
     return 1;
