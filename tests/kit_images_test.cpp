@@ -1,0 +1,316 @@
+// Sprite sheets: decoding, the colour key, tile handles, and where a tile
+// lands when it is drawn scaled, turned and mirrored.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kMagenta = 0xff00ff;
+
+// Writes a PNG of the given colour type and depth; `pixel` gives 0xAARRGGBB.
+void WritePng(const std::string& path, int width, int height,
+              const std::function<std::uint32_t(int, int)>& pixel,
+              int colorType = PNG_COLOR_TYPE_RGB, int depth = 8) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t p = pixel(x, y);
+                png_color c{png_byte(p >> 16), png_byte(p >> 8), png_byte(p)};
+                bool known = false;
+                for (std::size_t i = 0; i < palette.size(); ++i)
+                    known |= palette[i].red == c.red && palette[i].green == c.green &&
+                             palette[i].blue == c.blue && alphas[i] == png_byte(p >> 24);
+                if (!known) {
+                    palette.push_back(c);
+                    alphas.push_back(png_byte(p >> 24));
+                }
+            }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    int bytes = depth / 8;
+    for (int y = 0; y < height; ++y) {
+        std::vector<png_byte> row;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = pixel(x, y);
+            std::uint8_t a = p >> 24, r = p >> 16, g = p >> 8, b = p;
+            std::vector<std::uint8_t> channels;
+            switch (colorType) {
+            case PNG_COLOR_TYPE_GRAY: channels = {r}; break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA: channels = {r, a}; break;
+            case PNG_COLOR_TYPE_RGB: channels = {r, g, b}; break;
+            case PNG_COLOR_TYPE_RGB_ALPHA: channels = {r, g, b, a}; break;
+            case PNG_COLOR_TYPE_PALETTE:
+                for (std::size_t i = 0; i < palette.size(); ++i)
+                    if (palette[i].red == r && palette[i].green == g && palette[i].blue == b &&
+                        alphas[i] == a)
+                        channels = {std::uint8_t(i)};
+                break;
+            }
+            for (std::uint8_t c : channels)
+                for (int k = 0; k < bytes; ++k) row.push_back(c);  // 16 bit: c * 257
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+class KitImages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KitResetForTests();
+        home_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("kit_images_" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "media");
+        fs::current_path(dir_);
+        KitSetHeadless(true);
+        ASSERT_EQ(StartKit(), 0);
+        ClearTarget();
+    }
+    void TearDown() override {
+        KitResetForTests();
+        fs::current_path(home_);
+        fs::remove_all(dir_);
+    }
+    static int Lit(int x1, int y1, int x2, int y2) {
+        int count = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) count += KitReadPixel(x, y) != 0;
+        return count;
+    }
+    // Loads an 8 x 8 tile: green, with a red 2 x 2 marker in its top-left corner.
+    int MarkedTile() {
+        WritePng("media/marked.png", 8, 8, [](int x, int y) {
+            return 0xff000000u | (x < 2 && y < 2 ? kRed : kGreen);
+        });
+        int handle = 0;
+        EXPECT_EQ(LoadImageTiles("media\\marked.png", 1, 1, 1, 8, 8, &handle, 0), 0);
+        return handle;
+    }
+    // Where the red marker's pixels are: {left, top, right, bottom}, inclusive.
+    static std::vector<int> RedBox() {
+        int left = 640, top = 480, right = -1, bottom = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (KitReadPixel(x, y) == kRed) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return {left, top, right, bottom};
+    }
+    std::string LogText() {
+        std::ifstream log("Log.txt");
+        return std::string((std::istreambuf_iterator<char>(log)), {});
+    }
+    fs::path home_, dir_;
+};
+
+TEST_F(KitImages, TileLandsCentredTurnedAndMirrored) {
+    int tile = MarkedTile();
+    const double kQuarter = M_PI / 2;
+    struct Case {
+        const char* name;
+        double scale, angle;
+        int mirror;
+        std::vector<int> red;    // marker box
+        std::vector<int> tile;   // whole tile box
+    } cases[] = {
+        {"plain", 1, 0, 0, {196, 196, 197, 197}, {196, 196, 203, 203}},
+        {"mirrored", 1, 0, 1, {202, 196, 203, 197}, {196, 196, 203, 203}},
+        {"quarter turn clockwise", 1, kQuarter, 0, {202, 196, 203, 197}, {196, 196, 203, 203}},
+        {"half turn", 1, M_PI, 0, {202, 202, 203, 203}, {196, 196, 203, 203}},
+        {"quarter turn back", 1, -kQuarter, 0, {196, 202, 197, 203}, {196, 196, 203, 203}},
+        {"mirrored, then turned clockwise", 1, kQuarter, 1, {202, 202, 203, 203}, {196, 196, 203, 203}},
+        {"doubled", 2, 0, 0, {192, 192, 195, 195}, {192, 192, 207, 207}},
+        {"doubled and mirrored", 2, 0, 1, {204, 192, 207, 195}, {192, 192, 207, 207}},
+        {"halved", 0.5, 0, 0, {198, 198, 198, 198}, {198, 198, 201, 201}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTarget();
+        DrawImageRotated(200, 200, c.scale, c.angle, tile, 1, c.mirror);
+        EXPECT_EQ(RedBox(), c.red);
+        const std::vector<int>& box = c.tile;
+        EXPECT_EQ(Lit(box[0], box[1], box[2] + 1, box[3] + 1), (box[2] - box[0] + 1) * (box[3] - box[1] + 1));
+        EXPECT_EQ(Lit(0, 0, 640, 480), (box[2] - box[0] + 1) * (box[3] - box[1] + 1));
+    }
+    // An eighth of a turn: the tile's diagonal stands upright.
+    ClearTarget();
+    DrawImageRotated(200, 200, 1, M_PI / 4, tile, 1, 0);
+    EXPECT_NE(KitReadPixel(200, 195), 0u);
+    EXPECT_EQ(KitReadPixel(196, 196), 0u);   // the corners of the square are bare
+    EXPECT_EQ(KitReadPixel(203, 203), 0u);
+    EXPECT_NEAR(Lit(0, 0, 640, 480), 64, 8);  // turning keeps the area
+}
+
+TEST_F(KitImages, TilesAreHandedOutRowByRow) {
+    const std::uint32_t colors[6] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xffffff};
+    WritePng("media/grid.png", 12, 8, [&](int x, int y) {
+        return 0xff000000u | colors[(y / 4) * 3 + x / 4];
+    });
+    int handles[6] = {};
+    ASSERT_EQ(LoadImageTiles("media\\grid.png", 6, 3, 2, 4, 4, handles, 0), 0);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ClearTarget();
+        DrawImageRotated(100, 100, 1, 0, handles[i], 1, 0);
+        EXPECT_EQ(KitReadPixel(98, 98), colors[i]);
+        EXPECT_EQ(KitReadPixel(101, 101), colors[i]);
+    }
+    // Handles differ from each other, and from those of a second load.
+    int more[6] = {};
+    ASSERT_EQ(LoadImageTiles("media/grid.png", 6, 3, 2, 4, 4, more, 0), 0);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            if (i != j) {
+                EXPECT_NE(handles[i], handles[j]);
+            }
+            EXPECT_NE(handles[i], more[j]);
+        }
+}
+
+TEST_F(KitImages, ColorKeyHoldsForImagesLoadedAfterIt) {
+    auto keyed = [](int x, int y) { return 0xff000000u | (x < 2 ? kMagenta : kBlue); };
+    WritePng("media/keyed.png", 4, 4, keyed);
+    int before = 0, after = 0;
+    ASSERT_EQ(LoadImageTiles("media/keyed.png", 1, 1, 1, 4, 4, &before, 0), 0);
+    SetColorKey(255, 0, 255);
+    ASSERT_EQ(LoadImageTiles("media/keyed.png", 1, 1, 1, 4, 4, &after, 0), 0);
+
+    DrawRect(0, 0, 640, 480, kGreen, 1);
+    DrawImageRotated(100, 100, 1, 0, before, 1, 0);
+    EXPECT_EQ(KitReadPixel(98, 100), kMagenta);   // loaded before the key: opaque
+    DrawImageRotated(200, 100, 1, 0, after, 1, 0);
+    EXPECT_EQ(KitReadPixel(198, 100), kGreen);    // the key shows what lies beneath
+    EXPECT_EQ(KitReadPixel(199, 100), kGreen);
+    EXPECT_EQ(KitReadPixel(200, 100), kBlue);
+    // Turned and scaled draws honour it too.
+    DrawImageRotated(300, 100, 2, 0.3, after, 1, 1);
+    EXPECT_EQ(KitReadPixel(296, 100), kBlue);
+    EXPECT_EQ(KitReadPixel(303, 100), kGreen);
+}
+
+TEST_F(KitImages, EveryPngKindDecodesToTheSameColours) {
+    // Left half red, right half blue-ish grey; the alpha kinds have a
+    // transparent top row.
+    auto opaque = [](int x, int y) { return 0xff000000u | (x < 2 ? 0xc80000u : 0x404040u); };
+    auto withAlpha = [](int x, int y) {
+        return y == 0 ? 0x00000000u : 0xff000000u | (x < 2 ? 0xc80000u : 0x404040u);
+    };
+    auto grey = [](int x, int y) { return 0xff000000u | (x < 2 ? 0xc8c8c8u : 0x404040u); };
+    auto greyAlpha = [](int x, int y) {
+        return y == 0 ? 0x00000000u : 0xff000000u | (x < 2 ? 0xc8c8c8u : 0x404040u);
+    };
+    struct Case {
+        const char* name;
+        int type, depth;
+        std::function<std::uint32_t(int, int)> pixel;
+        std::uint32_t left, right;
+        bool clearTop;
+    } cases[] = {
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, opaque, 0xc80000, 0x404040, false},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, opaque, 0xc80000, 0x404040, false},
+        {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, withAlpha, 0xc80000, 0x404040, true},
+        {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16, withAlpha, 0xc80000, 0x404040, true},
+        {"palette", PNG_COLOR_TYPE_PALETTE, 8, withAlpha, 0xc80000, 0x404040, true},
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, grey, 0xc8c8c8, 0x404040, false},
+        {"grey 16", PNG_COLOR_TYPE_GRAY, 16, grey, 0xc8c8c8, 0x404040, false},
+        {"grey alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, greyAlpha, 0xc8c8c8, 0x404040, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePng("media/kind.png", 4, 4, c.pixel, c.type, c.depth);
+        int handle = 0;
+        ASSERT_EQ(LoadImageTiles("media/kind.png", 1, 1, 1, 4, 4, &handle, 0), 0);
+        DrawRect(0, 0, 640, 480, kGreen, 1);
+        DrawImageRotated(100, 100, 1, 0, handle, 1, 0);
+        EXPECT_EQ(KitReadPixel(98, 100), c.left);
+        EXPECT_EQ(KitReadPixel(101, 100), c.right);
+        EXPECT_EQ(KitReadPixel(99, 98), c.clearTop ? kGreen : c.left);
+    }
+}
+
+TEST_F(KitImages, FailedLoadsReturnMinusOneAndSayWhy) {
+    int handles[4] = {7, 7, 7, 7};
+    EXPECT_EQ(LoadImageTiles("media\\nothere.png", 1, 1, 1, 32, 32, handles, 0), -1);
+    EXPECT_NE(LogText().find("media\\nothere.png"), std::string::npos) << LogText();
+
+    WritePng("media/small.png", 16, 16, [](int, int) { return 0xffffffffu; });
+    EXPECT_EQ(LoadImageTiles("media\\small.png", 4, 2, 2, 16, 16, handles, 0), -1);  // needs 32 x 32
+    EXPECT_NE(LogText().find("media\\small.png"), std::string::npos) << LogText();
+
+    std::ofstream("media/junk.png") << "this is no picture";
+    EXPECT_EQ(LoadImageTiles("media\\junk.png", 1, 1, 1, 4, 4, handles, 0), -1);
+    EXPECT_NE(LogText().find("media\\junk.png"), std::string::npos) << LogText();
+}
+
+TEST_F(KitImages, NonHandlesDrawNothing) {
+    int tile = MarkedTile();
+    int sound = LoadSoundEffect("missing.wav", 3, -1);  // -1 as well
+    for (int bad : {0, -1, 1, tile + 1, sound, 0x7fffffff}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(DrawImageRotated(100, 100, 1, 0, bad, 1, 0), -1);
+    }
+    EXPECT_EQ(Lit(0, 0, 640, 480), 0);
+}
+
+TEST_F(KitImages, DrawsAtTheEdgeKeepTheirVisiblePart) {
+    int tile = MarkedTile();   // 8 x 8: x - 4 .. x + 3
+    struct Case {
+        const char* name;
+        int x, y;
+        double angle;
+        int lit;
+    } cases[] = {
+        {"wholly left", -4, 100, 0, 0},
+        {"one column left", -3, 100, 0, 8},
+        {"wholly right", 644, 100, 0, 0},
+        {"one column right", 643, 100, 0, 8},
+        {"wholly above", 100, -4, 0, 0},
+        {"one row below", 100, 483, 0, 8},
+        {"far away turned", -100, 100, 1.0, 0},
+        {"corner of a turned tile", -4, 100, M_PI / 4, 1},   // unturned it would be wholly left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTarget();
+        DrawImageRotated(c.x, c.y, 1, c.angle, tile, 1, 0);
+        if (c.lit == 1) {
+            EXPECT_GT(Lit(0, 0, 640, 480), 0);
+        } else {
+            EXPECT_EQ(Lit(0, 0, 640, 480), c.lit);
+        }
+    }
+}
+
+}  // namespace
