@@ -11,6 +11,8 @@
 
 #include "audio.h"
 #include "image.h"
+#include "music.h"
+#include "synth.h"
 #include "pictures.h"
 
 namespace fs = std::filesystem;
@@ -41,31 +43,11 @@ void CopyMaps(const fs::path& assets, const fs::path& out) {
   }
 }
 
-std::vector<int16_t> PlainTone(double freq, double seconds) {
-  const int rate = 44100;
-  int n = int(seconds * rate);
-  std::vector<int16_t> s(n);
-  for (int i = 0; i < n; ++i) {
-    double t = double(i) / rate;
-    double env = std::min(1.0, std::min(t / 0.005, (seconds - t) / 0.02));
-    s[i] = int16_t(std::lround(20000.0 * env * std::sin(2 * M_PI * freq * t)));
-  }
-  return s;
-}
-
-MidiTrack PlainTrack(int channel, int program, int baseNote, int bars) {
-  MidiTrack t;
-  t.events.push_back({0, {uint8_t(0xC0 | channel), uint8_t(program)}, 0});
-  const uint32_t q = 480;
-  static const int steps[] = {0, 4, 7, 12, 7, 4, 2, 5};
-  for (int i = 0; i < bars * 4; ++i) {
-    uint8_t note = uint8_t(baseNote + (channel == 9 ? (i % 2 ? 2 : 0) : steps[i % 8]));
-    t.events.push_back({i * q, {uint8_t(0x90 | channel), note, 90}, 1});
-    t.events.push_back({i * q + q - 20, {uint8_t(0x80 | channel), note, 0}, 0});
-  }
-  t.endTick = uint32_t(bars * 4) * q;
-  return t;
-}
+// Sound slots 0-21 and music tracks 0-5, named as the game asks for them.
+constexpr const char* kSounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
+                                   "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
+                                   "03",    "04",     "05",     "06",   "07",        "08"};
+constexpr const char* kTracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
 
 struct SheetSpec {
   const char* name;
@@ -129,24 +111,12 @@ void Generate(const fs::path& assets, const fs::path& out, const std::string& co
     WritePng((out / "media" / (std::string(spec.name) + ".png")).string(), s.img);
   }
   if (!contactSheet.empty()) WritePng(contactSheet, ContactSheet(sheets, font));
-  static const char* sounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
-                                 "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
-                                 "03",    "04",     "05",     "06",   "07",        "08"};
-  int i = 0;
-  for (const char* s : sounds) {
-    WriteWav((out / "sound" / (std::string(s) + ".wav")).string(), PlainTone(220.0 * std::pow(2.0, i / 12.0), 0.2));
-    ++i;
-  }
-  static const char* tracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
-  i = 0;
-  for (const char* name : tracks) {
-    MidiTrack tempo;
-    uint32_t us = 500000 - uint32_t(i) * 30000;
-    tempo.events.push_back({0, {0xFF, 0x51, 0x03, uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)}, 0});
-    tempo.endTick = 16 * 4 * 480;
-    WriteMidi((out / "music" / (std::string(name) + ".mid")).string(), 480,
-              {tempo, PlainTrack(0, 0, 60 + i, 16), PlainTrack(1, 33, 36 + i, 16), PlainTrack(9, 0, 36, 16)});
-    ++i;
+  for (const char* name : kSounds)
+    WriteWav((out / "sound" / (std::string(name) + ".wav")).string(),
+             SynthesizeRecipe((assets / "sound" / (std::string(name) + ".txt")).string()), kSampleRate);
+  for (const char* name : kTracks) {
+    Song song = ComposeSong((assets / "music" / (std::string(name) + ".txt")).string());
+    WriteMidi((out / "music" / (std::string(name) + ".mid")).string(), kTicksPerQuarter, song.tracks);
   }
   CopyMaps(assets, out);
 }
