@@ -12,6 +12,9 @@ namespace {
 constexpr int kDeadZone = 10000;  // of 32767: a resting stick drifts well below this
 
 bool scriptedKeys[256];
+// Keys pressed since the last PumpMessages: a tap shorter than a frame still
+// counts as held for one frame instead of being lost between two looks.
+bool tapped[SDL_NUM_SCANCODES];
 int scriptedPad = 0;
 SDL_GameController* pad = nullptr;
 
@@ -98,7 +101,7 @@ bool KeyHeld(int code) {
     if (!kitimpl::kit.started) return false;
     SDL_Scancode scancode = MapScanCode(code);
     if (scancode == SDL_SCANCODE_UNKNOWN) return false;
-    return SDL_GetKeyboardState(nullptr)[scancode] != 0;
+    return tapped[scancode] || SDL_GetKeyboardState(nullptr)[scancode] != 0;
 }
 
 // Pad 1 is the first connected controller; when it goes, the next one that is
@@ -141,6 +144,7 @@ namespace kitimpl {
 
 void ResetInput() {
     for (bool& key : scriptedKeys) key = false;
+    ForgetTaps();
     scriptedPad = 0;
 }
 
@@ -150,8 +154,14 @@ void StartInput() {
 
 void StopInput() { ClosePad(); }
 
+void ForgetTaps() {
+    for (bool& tap : tapped) tap = false;
+}
+
 void HandleInputEvent(const SDL_Event& event) {
-    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+    if (event.type == SDL_KEYDOWN) {
+        if (event.key.keysym.scancode < SDL_NUM_SCANCODES) tapped[event.key.keysym.scancode] = true;
+    } else if (event.type == SDL_CONTROLLERDEVICEADDED) {
         OpenFirstPad();
     } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
         if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == event.cdevice.which) {

@@ -88,6 +88,7 @@ void ResetInput();
 void StartInput();
 void StopInput();
 void HandleInputEvent(const SDL_Event& event);
+void ForgetTaps();
 void ResetImages();
 void FreeImages();
 bool IsImageHandle(int handle);

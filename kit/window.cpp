@@ -23,7 +23,9 @@
 #include "kit/kit_internal.h"
 
 namespace kitimpl {
-KitState kit;
+// Constant-initialised: the game sets the window caption from a static
+// initialiser, which may run before this file's dynamic initialisers.
+constinit KitState kit;
 }
 
 using namespace kitimpl;
@@ -94,9 +96,18 @@ bool StartWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!kit.caption.empty()) SDL_SetHint("SDL_VIDEO_X11_WMCLASS", kit.caption.c_str());
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    kit.window = SDL_CreateWindow(kit.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight, flags);
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight};
+    if (kit.windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        // Full screen at the desktop's own mode. The window is also made as
+        // large as the desktop, so that it fills the screen even where no
+        // window manager carries out the full-screen request.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0) place = bounds;
+    }
+    kit.window = SDL_CreateWindow(kit.caption.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!kit.window) {
         StartFailure("StartKit: cannot open a window: %s", SDL_GetError());
         return false;
@@ -302,6 +313,7 @@ int PumpMessages() {
     if (Recording()) Record("PumpMessages", {});
     if (kit.beforeFrame) kit.beforeFrame(kit.hookUser);
     if (kit.started && kit.window) {
+        ForgetTaps();
         SDL_Event event;
         while (SDL_PollEvent(&event)) HandleEvent(event);
         while (!kit.closeRequested && WindowInactive()) {

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Smoke test of the real game window under a virtual X server: the window
+# named "Quorvane" opens at 640 x 480, a second copy ends with -1, Escape ends
+# the game with 0, and "-f" fills the screen.
+# Arguments: BUILD_DIR SOURCE_DIR
+set -u
+BUILD_DIR=$(cd "$1" && pwd)
+GAME="$BUILD_DIR/quorvane"
+DATA="$BUILD_DIR/data"
+SCREEN_W=1280
+SCREEN_H=960
+
+if [ ! -f "$DATA/media/char.png" ]; then
+    echo "SKIP: $DATA/media/char.png is missing; build the data folder first"
+    exit 0
+fi
+for tool in Xvfb xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh)"; exit 1; }
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+GAME_PIDS=()
+cleanup() {
+    for pid in "${GAME_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A private X server on a free display, and a private runtime folder so the
+# one-copy lock does not meet a game the user may be running.
+mkfifo "$WORK/displayfd"
+Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/displayfd" \
+    >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+read -r -t 20 DISPLAY_NUMBER <"$WORK/displayfd" || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$DISPLAY_NUMBER"
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER=dummy
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts the game in the background; sets GAME_PID.
+start_game() {
+    (cd "$DATA" && exec "$GAME" "$@") >"$WORK/game.out" 2>&1 &
+    GAME_PID=$!
+    GAME_PIDS+=("$GAME_PID")
+}
+
+# Waits up to 20 s for the game's window; prints its id.
+find_window() {
+    local id=""
+    for _ in $(seq 1 100); do
+        id=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$GAME_PID" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to 20 s for the game to end; sets EXIT_CODE.
+wait_exit() {
+    EXIT_CODE=timeout
+    for _ in $(seq 1 100); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            EXIT_CODE=$?
+            return 0
+        fi
+        sleep 0.2
+    done
+}
+
+press_escape() {
+    xdotool windowfocus "$1" >/dev/null 2>&1
+    xdotool keydown --window "$1" Escape 2>/dev/null
+    sleep 0.2
+    xdotool keyup --window "$1" Escape 2>/dev/null
+}
+
+size_of() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+# 1. A window of 640 x 480 named Quorvane.
+start_game
+FIRST=$GAME_PID
+if WINDOW=$(find_window); then
+    size=$(size_of "$WINDOW")
+    [ "$size" = "640x480" ] || fail "window is $size, expected 640x480"
+    echo "ok: window \"Quorvane\" opened ($size)"
+
+    # 2. A second copy fails to start and ends with -1.
+    (cd "$DATA" && exec "$GAME") >"$WORK/second.out" 2>&1 &
+    SECOND=$!
+    GAME_PIDS+=("$SECOND")
+    wait_exit "$SECOND"
+    code=$EXIT_CODE
+    [ "$code" = "255" ] || fail "second copy ended with $code, expected 255 (-1)"
+    [ "$code" = "255" ] && echo "ok: second copy ended with -1"
+    grep -q "already running" "$DATA/Log.txt" 2>/dev/null || fail "Log.txt does not say why the second copy stopped"
+    kill -0 "$FIRST" 2>/dev/null || fail "the first copy ended when the second started"
+
+    # 3. Escape ends the game with 0.
+    press_escape "$WINDOW"
+    wait_exit "$FIRST"
+    code=$EXIT_CODE
+    [ "$code" = "0" ] || fail "Escape: game ended with $code, expected 0"
+    [ "$code" = "0" ] && echo "ok: Escape ended the game with 0"
+else
+    fail "no window named Quorvane appeared"
+    cat "$WORK/game.out"
+fi
+
+# 4. "-f": full screen, the window as large as the screen; Escape still ends it.
+start_game -f
+if WINDOW=$(find_window); then
+    sleep 0.5   # the switch to full screen settles after mapping
+    size=$(size_of "$WINDOW")
+    [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] || fail "-f: window is $size, expected ${SCREEN_W}x${SCREEN_H}"
+    [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] && echo "ok: -f filled the screen ($size)"
+    press_escape "$WINDOW"
+    wait_exit "$GAME_PID"
+    code=$EXIT_CODE
+    [ "$code" = "0" ] || fail "-f: Escape ended the game with $code, expected 0"
+else
+    fail "-f: no window named Quorvane appeared"
+    cat "$WORK/game.out"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "window smoke test passed"
