@@ -69,45 +69,83 @@ void DrawBackground() {
     // stays (backImages has only the five pictures).
 }
 
-void DrawCell(int column, int row, int starFrame) {
-    const int index = CellIndex(column, row);
+// What the cell pass draws for a cell character.
+enum class Look : unsigned char {
+    None, WarpEntry, Ground, Crumble, Launcher, Block, BoostRight, BoostLeft, HalfStep,
+    TimeBonus, Trap, SpeedFloor, Star, Checkpoint, Goal, KeySign, Vortex,
+};
+
+struct LookTable {
+    Look of[256];
+};
+
+constexpr LookTable MakeLookTable() {
+    LookTable table{};
+    for (Look& look : table.of) look = Look::None;
+    table.of['!'] = Look::WarpEntry;
+    for (int c = 'H'; c <= 'M'; ++c) table.of[c] = Look::Ground;
+    table.of['B'] = Look::Crumble;
+    for (int c = '1'; c <= '9'; ++c) table.of[c] = Look::Launcher;
+    for (int c = 'C'; c <= 'G'; ++c) table.of[c] = Look::Block;
+    table.of['>'] = Look::BoostRight;
+    table.of['<'] = Look::BoostLeft;
+    table.of['a'] = Look::HalfStep;
+    table.of['f'] = Look::TimeBonus;
+    table.of['g'] = Look::Trap;
+    table.of['h'] = Look::SpeedFloor;
+    table.of['c'] = Look::Star;
+    table.of['d'] = Look::Checkpoint;
+    table.of['Z'] = Look::Goal;
+    for (int c = 'P'; c <= 'U'; ++c) table.of[c] = Look::KeySign;
+    table.of['X'] = Look::Vortex;
+    table.of['Y'] = Look::Vortex;
+    return table;
+}
+
+constexpr LookTable kLooks = MakeLookTable();
+
+// The vortices found by the cell pass, in grid order, for the pass over it.
+int vortexCells[kCells];
+
+void DrawCell(int index, Look look, int starFrame) {
     const unsigned char c = stageMap[index];
     const int x = ScreenX(cellPos[index].x);
     const int y = ScreenY(cellPos[index].y);
 
-    if (c == '!') {
-        DrawImageRotated(x, y, 2.0, 0.0, objectImages[8], 1, 0);
-    } else if (c >= 'H' && c <= 'M') {
-        DrawTile(x, y, blockImages[c - 'H']);
-    } else if (c == 'B') {
-        DrawTile(x, y, blockImages[21]);
-        DrawTile(x, y, blockImages[10]);
-    } else if (c >= '1' && c <= '9') {
-        DrawTile(x, y, blockImages[15]);
-        if (c != '5') DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), blockImages[16], 1, 0);
-    } else if (c >= 'C' && c <= 'G') {
-        DrawTile(x, y, blockImages[10 + (c - 'C')]);
-    } else if (c == '>') {
-        DrawTile(x, y, blockImages[20]);
-    } else if (c == '<') {
-        // The mirrored floor sits one pixel further left; the pixel comes off
-        // before the cut, so it is not lost to the rounding of a camera fraction.
-        const int mirroredX = static_cast<int>(cellPos[index].x - cameraX - 1.0f);
-        DrawImageRotated(mirroredX, y, 1.0, 0.0, blockImages[20], 1, 1);
-    } else if (c == 'a') {
-        // The step shows the tile of the cell below it. The bottom row has no
-        // cell below (the next stored byte is another column's top cell, or
-        // past the grid), so a step there shows nothing.
-        if (row < kRows - 1) {
-            const unsigned char below = stageMap[index + 1];
-            if (below >= 'H' && below <= 'e') DrawTile(x, y, blockImages[below - 'H']);
+    switch (look) {
+        case Look::WarpEntry: DrawImageRotated(x, y, 2.0, 0.0, objectImages[8], 1, 0); break;
+        case Look::Ground: DrawTile(x, y, blockImages[c - 'H']); break;
+        case Look::Crumble:
+            DrawTile(x, y, blockImages[21]);
+            DrawTile(x, y, blockImages[10]);
+            break;
+        case Look::Launcher:
+            DrawTile(x, y, blockImages[15]);
+            if (c != '5') DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), blockImages[16], 1, 0);
+            break;
+        case Look::Block: DrawTile(x, y, blockImages[10 + (c - 'C')]); break;
+        case Look::BoostRight: DrawTile(x, y, blockImages[20]); break;
+        case Look::BoostLeft: {
+            // The mirrored floor sits one pixel further left; the pixel comes
+            // off before the cut, so it is not lost to the rounding of a
+            // camera fraction.
+            const int mirroredX = static_cast<int>(cellPos[index].x - cameraX - 1.0f);
+            DrawImageRotated(mirroredX, y, 1.0, 0.0, blockImages[20], 1, 1);
+            break;
         }
-    } else if (c == 'f') {
-        DrawTile(x, y, objectImages[10]);
-    } else if (c == 'g') {
-        DrawTile(x, y, blockImages[7]);
-    } else if (c == 'h') {
-        DrawTile(x, y, blockImages[8]);
+        case Look::HalfStep:
+            // The step shows the tile of the cell below it. The bottom row has
+            // no cell below (the next stored byte is another column's top
+            // cell, or past the grid), so a step there shows nothing.
+            if (index % kRows < kRows - 1) {
+                const unsigned char below = stageMap[index + 1];
+                if (below >= 'H' && below <= 'e') DrawTile(x, y, blockImages[below - 'H']);
+            }
+            break;
+        case Look::TimeBonus: DrawTile(x, y, objectImages[10]); break;
+        case Look::Trap: DrawTile(x, y, blockImages[7]); break;
+        case Look::SpeedFloor: DrawTile(x, y, blockImages[8]); break;
+        default: break;
     }
 
     // The banana peel belongs to the cell, not to its character: a peel in
@@ -117,28 +155,36 @@ void DrawCell(int column, int row, int starFrame) {
         DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, objectImages[6], 1, 0);
     }
 
-    if (c == 'c') {
-        DrawTile(x, y, objectImages[1 + starFrame]);
-    } else if (c == 'd') {
-        DrawTile(x, y, objectImages[9]);
-    } else if (c == 'Z') {
-        DrawTile(x, y, objectImages[7]);
-    } else if (c >= 'P' && c <= 'U') {
-        DrawTile(x, y, keyImages[c - 'P']);
+    switch (look) {
+        case Look::Star: DrawTile(x, y, objectImages[1 + starFrame]); break;
+        case Look::Checkpoint: DrawTile(x, y, objectImages[9]); break;
+        case Look::Goal: DrawTile(x, y, objectImages[7]); break;
+        case Look::KeySign: DrawTile(x, y, keyImages[c - 'P']); break;
+        default: break;
     }
 }
 
-void DrawVortices() {
-    for (int column = 0; column < kColumns; ++column) {
-        for (int row = 0; row < kRows; ++row) {
-            const int index = CellIndex(column, row);
-            const unsigned char c = stageMap[index];
-            if (c != 'X' && c != 'Y') continue;
-            const int handle = (c == 'X') ? objectImages[8] : objectImages[11];
-            const int angle = RandomUpTo(5);
-            DrawImageRotated(ScreenX(cellPos[index].x), ScreenY(cellPos[index].y), 2.0, angle,
-                             handle, 1, 0);
-        }
+// Every cell's picture, column by column and each column from the top: the
+// order in which the grid is stored. Collects the vortices on the way.
+int DrawCells(int starFrame) {
+    int vortices = 0;
+    for (int index = 0; index < kCells; ++index) {
+        const Look look = kLooks.of[stageMap[index]];
+        if (look == Look::Vortex) vortexCells[vortices++] = index;
+        if ((look == Look::None || look == Look::Vortex) && cellObject[index].active != 1) continue;
+        DrawCell(index, look, starFrame);
+    }
+    return vortices;
+}
+
+// The vortices over all of it, each at a new whole-radian angle every frame.
+void DrawVortices(int vortices) {
+    for (int i = 0; i < vortices; ++i) {
+        const int index = vortexCells[i];
+        const int handle = stageMap[index] == 'X' ? objectImages[8] : objectImages[11];
+        const int angle = RandomUpTo(5);
+        DrawImageRotated(ScreenX(cellPos[index].x), ScreenY(cellPos[index].y), 2.0, angle, handle,
+                         1, 0);
     }
 }
 
@@ -192,10 +238,8 @@ void DrawStage() {
     // Four star pictures at seven a second, all stars in step.
     const int starFrame = static_cast<int>(static_cast<float>(ms) / 142.85715f) % 4;
 
-    for (int column = 0; column < kColumns; ++column) {
-        for (int row = 0; row < kRows; ++row) DrawCell(column, row, starFrame);
-    }
-    DrawVortices();
+    const int vortices = DrawCells(starFrame);
+    DrawVortices(vortices);
     DrawParticles();
     DrawPlayerSprite(ms);
     DrawHeadsUpDisplay();

@@ -1,0 +1,150 @@
+// Cost of one stage-play frame in headless mode, on a busy stage with the
+// camera mid-stage: every kind of cell across the map, ground under it all,
+// vortices rolling their angles, trail particles fading and the "+5" popup.
+// Goals: a median under 1.5 ms with drawing into the software target, and
+// under 60 microseconds for the game's own work (nothing rasterised, no call
+// recording).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "game/draw_stage.h"
+#include "game/frame.h"
+#include "game/media.h"
+#include "game/player.h"
+#include "game/scene_play.h"
+#include "game/stage_map.h"
+#include "game/state.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace {
+
+constexpr int kPlayerColumn = 200;
+constexpr int kGroundRow = 16;
+
+// Cells laid in a repeating pattern over rows 2 to 15, with a clear space
+// around the player so that the frame stays the same from one run to the
+// next; rows 16 to 19 are ground of the six looks.
+void BuildBusyStage() {
+    static const char kPattern[] = "cHB1DfXP2Ea<>hdG9Y34Zg6!78IQRJ.c.e#b0K";
+    const int patternLength = sizeof kPattern - 1;
+    for (int column = 0; column < kColumns; ++column) {
+        for (int row = 0; row < kRows; ++row) {
+            char c = '.';
+            if (row >= kGroundRow) {
+                c = static_cast<char>('H' + (column + row) % 6);
+            } else if (row >= 2 && (column + 3 * row) % 3 == 0) {
+                c = kPattern[(column * 7 + row * 5) % patternLength];
+            }
+            const bool nearPlayer = column >= kPlayerColumn - 6 && column <= kPlayerColumn + 6;
+            if (nearPlayer && row < kGroundRow) c = '.';
+            stageMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
+            savedMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
+        }
+    }
+    backgroundKind = 0;
+    RefreshCellGrid();
+}
+
+bool StartGame(benchmark::State& state) {
+    KitResetForTests();
+    ResetGameGlobals();
+    if (chdir(QUORVANE_DATA_DIR) != 0) {
+        state.SkipWithError("no data folder");
+        return false;
+    }
+    KitSetHeadless(true);
+    if (StartKit() == -1) {
+        state.SkipWithError("StartKit failed");
+        return false;
+    }
+    SelectDrawTarget(-2);
+    if (LoadGameResources() == -1) {
+        state.SkipWithError("sheets did not load");
+        return false;
+    }
+    BuildBusyStage();
+    scene = kScenePlay;
+    gameMode = 0;
+    ResetPlayer();
+    playerX = prevPlayerX = 32.0f * kPlayerColumn;
+    playerY = prevPlayerY = 32.0f * kGroundRow - 32.0f;
+    Player.state = 0;
+    onGround = 1;
+    cameraX = playerX - 220.0f;
+    cameraY = 144.0f;
+    readyCountdown = -45;
+    // Warm up: load the sounds and fill the text cache as play would.
+    for (int i = 0; i < 10; ++i) ScenePlay();
+    return true;
+}
+
+// The things that a frame uses up are put back, so every run is the same
+// busy frame: the clock, a popup and ten fading particles.
+void Refill() {
+    timeLeft = 18000;
+    bonusPopupTimer = 10;
+    bonusPopupX = playerX;
+    bonusPopupY = playerY - 40.0f;
+    for (int i = 0; i < 10; ++i) {
+        particleTimer[i] = 1 + 5 * i;
+        particlePos[i] = ParticlePoint{playerX - 40.0f * i, playerY};
+    }
+}
+
+void BM_PlayFrameDrawn(benchmark::State& state) {
+    if (!StartGame(state)) return;
+    KitSetCallRecording(false);
+    KitSetRasterise(true);
+    for (auto _ : state) {
+        Refill();   // a few stores, next to nothing beside the frame
+        ScenePlay();
+    }
+    ShutdownKit();
+}
+BENCHMARK(BM_PlayFrameDrawn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PlayFrameNotRasterised(benchmark::State& state) {
+    if (!StartGame(state)) return;
+    KitSetCallRecording(false);
+    KitSetRasterise(false);
+    for (auto _ : state) {
+        Refill();   // a few stores, next to nothing beside the frame
+        ScenePlay();
+    }
+    KitSetRasterise(true);
+    ShutdownKit();
+}
+BENCHMARK(BM_PlayFrameNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The stage drawing alone, the share of the frame that this file's goal is
+// most about.
+void BM_DrawStageNotRasterised(benchmark::State& state) {
+    if (!StartGame(state)) return;
+    KitSetCallRecording(false);
+    KitSetRasterise(false);
+    for (auto _ : state) {
+        Refill();
+        DrawStage();
+    }
+    KitSetRasterise(true);
+    ShutdownKit();
+}
+BENCHMARK(BM_DrawStageNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same over an empty grid: the floor of the two passes over 8,000 cells.
+void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
+    if (!StartGame(state)) return;
+    ResetStageMapGlobals();
+    RefreshCellGrid();
+    KitSetCallRecording(false);
+    KitSetRasterise(false);
+    for (auto _ : state) DrawStage();
+    KitSetRasterise(true);
+    ShutdownKit();
+}
+BENCHMARK(BM_DrawEmptyStageNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
