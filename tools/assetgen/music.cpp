@@ -145,6 +145,7 @@ class Composer {
     tr.events.push_back({0, {uint8_t(0xB0 | ch), 91, uint8_t(p.reverb)}, 0});
     uint32_t now = 0, dur = kTicksPerQuarter;
     int velocity = 96;
+    std::map<int, size_t> offIndex;  // key -> its latest note-off event
     for (const std::string& tok : flat) {
       if (tok.rfind("v=", 0) == 0) {
         velocity = std::stoi(tok.substr(2));
@@ -175,8 +176,12 @@ class Composer {
           }
           uint32_t len = p.channel == 9 ? std::min<uint32_t>(dur, kTicksPerQuarter / 4)
                                         : std::max<uint32_t>(1, uint32_t(dur * p.gate));
+          // A key struck again while it still rings is let go first, so every note-on has its own note-off.
+          auto ringing = offIndex.find(key);
+          if (ringing != offIndex.end() && tr.events[ringing->second].tick > now) tr.events[ringing->second].tick = now;
           tr.events.push_back({now, {uint8_t(0x90 | ch), uint8_t(key), uint8_t(velocity)}, 1});
           // A note that would ring past the loop point stops there, so the loop restarts clean.
+          offIndex[key] = tr.events.size();
           tr.events.push_back({std::min(now + len, end), {uint8_t(0x80 | ch), uint8_t(key), 0}, 0});
           if (plus == std::string::npos) break;
           start = plus + 1;

@@ -1,0 +1,513 @@
+// The generated data folder: sheets, effects and tracks in the formats, sizes and grids the game
+// cuts and loads, pictures a player can tell apart, sounds that are heard, tracks that loop.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = QUORVANE_DATA_DIR;
+
+// ---------- pictures ----------
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // 0xRRGGBB
+  uint32_t At(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+constexpr uint32_t kMagenta = 0xFF00FF;
+
+Picture LoadPng(const std::string& path) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return p;
+  p.w = int(img.width);
+  p.h = int(img.height);
+  p.px.resize(size_t(p.w) * p.h);
+  for (size_t i = 0; i < p.px.size(); ++i) p.px[i] = uint32_t(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
+  return p;
+}
+
+struct SheetSpec {
+  const char* name;
+  int across, down, tileW, tileH;
+};
+const SheetSpec kSheets[] = {
+    {"char", 8, 1, 32, 32},  {"block", 10, 3, 32, 32},  {"object", 14, 1, 32, 32}, {"key", 6, 1, 32, 32},
+    {"title", 1, 1, 479, 356}, {"back", 5, 1, 320, 240}, {"story", 3, 1, 320, 240},
+};
+
+Picture Sheet(const std::string& name) { return LoadPng(kData + "/media/" + name + ".png"); }
+
+// One tile of a 32 x 32 sheet, or a composite of several drawn in order (magenta skipped).
+Picture Tile(const Picture& sheet, std::initializer_list<int> layers, int tw = 32, int th = 32) {
+  Picture t{tw, th, std::vector<uint32_t>(size_t(tw) * th, kMagenta)};
+  int across = sheet.w / tw;
+  for (int n : layers)
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) {
+        uint32_t c = sheet.At((n % across) * tw + x, (n / across) * th + y);
+        if (c != kMagenta) t.px[size_t(y) * tw + x] = c;
+      }
+  return t;
+}
+int Inked(const Picture& t) {
+  return int(std::count_if(t.px.begin(), t.px.end(), [](uint32_t c) { return c != kMagenta; }));
+}
+int Differing(const Picture& a, const Picture& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) n += a.px[i] != b.px[i];
+  return n;
+}
+
+TEST(AssetSheets, EverySheetHasTheSizeTheGameCuts) {
+  for (const SheetSpec& s : kSheets) {
+    SCOPED_TRACE(s.name);
+    Picture p = Sheet(s.name);
+    ASSERT_FALSE(p.px.empty()) << "missing or unreadable PNG";
+    EXPECT_EQ(p.w, s.across * s.tileW);
+    EXPECT_EQ(p.h, s.down * s.tileH);
+    // Every sheet uses the transparent colour somewhere, except the full-screen story pictures.
+    if (std::string(s.name) != "story") {
+      EXPECT_GT(std::count(p.px.begin(), p.px.end(), kMagenta), 0);
+    }
+  }
+}
+
+TEST(AssetSheets, EveryTileThatACellOrSceneDrawsHasAPicture) {
+  struct Use {
+    const char* sheet;
+    std::vector<int> tiles;
+    int minInk;
+  };
+  // All 30 block tiles: a half step borrows whichever tile the cell below it names.
+  std::vector<int> blocks(30);
+  for (int i = 0; i < 30; ++i) blocks[i] = i;
+  const Use uses[] = {{"char", {0, 1, 2, 3, 4, 5, 6, 7}, 150},
+                      {"block", blocks, 60},
+                      {"object", {1, 2, 3, 4, 6, 7, 8, 9, 10, 11}, 60},
+                      {"key", {0, 1, 2, 3, 4, 5}, 400}};
+  for (const Use& u : uses) {
+    Picture sheet = Sheet(u.sheet);
+    ASSERT_FALSE(sheet.px.empty());
+    for (int t : u.tiles) EXPECT_GE(Inked(Tile(sheet, {t})), u.minInk) << u.sheet << " tile " << t;
+  }
+}
+
+TEST(AssetSheets, TilesThatMustBeToldApartDiffer) {
+  Picture block = Sheet("block"), object = Sheet("object"), chr = Sheet("char"), key = Sheet("key");
+  struct Pair {
+    const char* what;
+    Picture a, b;
+  };
+  const Picture intact = Tile(block, {21, 10}), pressed = Tile(block, {10}), broken = Tile(block, {13});
+  const Pair pairs[] = {
+      {"crumble intact B vs pressed C", intact, pressed},
+      {"crumble intact B vs broken F", intact, broken},
+      {"crumble pressed C vs broken F", pressed, broken},
+      {"spring D vs super spring E", Tile(block, {11}), Tile(block, {12})},
+      {"launcher base vs arrow", Tile(block, {15}), Tile(block, {16})},
+      {"ground H vs trap", Tile(block, {0}), Tile(block, {7})},
+      {"speed floor vs boost floor", Tile(block, {8}), Tile(block, {20})},
+      {"vortex vs momentum vortex", Tile(object, {8}), Tile(object, {11})},
+      {"checkpoint vs time bonus", Tile(object, {9}), Tile(object, {10})},
+      {"stand vs spin", Tile(chr, {0}), Tile(chr, {6})},
+      {"jump vs out", Tile(chr, {5}), Tile(chr, {7})},
+  };
+  for (const Pair& p : pairs) EXPECT_GE(Differing(p.a, p.b), 200) << p.what;
+  // The run cycle moves: each frame differs from the next.
+  for (int i = 1; i <= 4; ++i) EXPECT_GE(Differing(Tile(chr, {i}), Tile(chr, {i % 4 + 1})), 40) << "run " << i;
+  // The star spins: frames 1 and 3 (face on and edge on) differ most.
+  EXPECT_GE(Differing(Tile(object, {1}), Tile(object, {3})), 150);
+  for (int i = 0; i < 6; ++i)
+    for (int j = i + 1; j < 6; ++j) EXPECT_GE(Differing(Tile(key, {i}), Tile(key, {j})), 30) << "keys " << i << " " << j;
+  // A pressed crumble block is the overlay alone, so it must leave the sky visible through it.
+  EXPECT_LT(Inked(pressed), 700);
+  EXPECT_EQ(Inked(intact), 32 * 32);
+  // The one-way platform is thin: only its top part is drawn.
+  Picture platform = Tile(block, {14});
+  int lowerInk = 0;
+  for (int y = 16; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) lowerInk += platform.At(x, y) != kMagenta;
+  EXPECT_LT(lowerInk, 40);
+  // The launcher arrow stands on transparency so the base shows round it when the game turns it.
+  EXPECT_LT(Inked(Tile(block, {16})), 700);
+}
+
+TEST(AssetSheets, TheHeroIsASpriteNotABox) {
+  Picture chr = Sheet("char");
+  for (int i = 0; i < 8; ++i) {
+    Picture t = Tile(chr, {i});
+    for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(t.At(x, y), kMagenta) << "frame " << i;
+    EXPECT_LT(Inked(t), 32 * 32 * 3 / 4) << "frame " << i;
+  }
+}
+
+TEST(AssetSheets, TheTitleLetsTheStageShowThroughAroundTheLogo) {
+  Picture t = Sheet("title");
+  ASSERT_EQ(t.w, 479);
+  int transparent = int(std::count(t.px.begin(), t.px.end(), kMagenta));
+  EXPECT_GT(transparent, t.w * t.h / 3);
+  EXPECT_GT(t.w * t.h - transparent, t.w * t.h / 10);  // yet there is a logo
+  for (auto [x, y] : {std::pair{0, 0}, {478, 0}, {0, 355}, {478, 355}}) EXPECT_EQ(t.At(x, y), kMagenta);
+}
+
+TEST(AssetSheets, ScrollingBackgroundsShowTheSkyAndWrapSeamlessly) {
+  Picture back = Sheet("back");
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("background " + std::to_string(k));
+    Picture b = Tile(back, {k}, 320, 240);
+    int topClear = 0, bottomInk = 0;
+    for (int x = 0; x < 320; ++x) topClear += b.At(x, 0) == kMagenta, bottomInk += b.At(x, 239) != kMagenta;
+    EXPECT_GT(topClear, 200) << "the sky colour should show at the top";
+    EXPECT_EQ(bottomInk, 320) << "the ground should be drawn at the bottom";
+    // Two copies are drawn side by side: the seam from the last column to the first must be no
+    // harsher than any step between neighbouring columns inside the picture.
+    auto step = [&](int x0, int x1) {
+      int n = 0;
+      for (int y = 0; y < 240; ++y) n += (b.At(x0, y) == kMagenta) != (b.At(x1, y) == kMagenta);
+      return n;
+    };
+    int worst = 0;
+    for (int x = 0; x + 1 < 320; ++x) worst = std::max(worst, step(x, x + 1));
+    EXPECT_LE(step(319, 0), worst);
+  }
+  Picture spin = Tile(back, {4}, 320, 240);
+  EXPECT_NE(spin.At(160, 120), kMagenta);  // the turning picture has its heart at the centre
+  EXPECT_GT(Inked(spin), 320 * 240 / 10);
+}
+
+TEST(AssetSheets, StoryPicturesFillTheScreenAndDiffer) {
+  Picture story = Sheet("story");
+  Picture p[3];
+  for (int i = 0; i < 3; ++i) p[i] = Tile(story, {i}, 320, 240);
+  // Time over and the final clear are drawn with nothing (or grey) behind them: fully opaque.
+  EXPECT_EQ(Inked(p[0]), 320 * 240);
+  EXPECT_EQ(Inked(p[1]), 320 * 240);
+  // The ending has black behind it, so its night sky may be transparent; the scene is still there.
+  EXPECT_GT(Inked(p[2]), 320 * 240 / 5);
+  EXPECT_GT(Differing(p[0], p[1]), 320 * 240 / 2);
+  EXPECT_GT(Differing(p[1], p[2]), 320 * 240 / 2);
+  EXPECT_GT(Differing(p[0], p[2]), 320 * 240 / 2);
+}
+
+// ---------- sound effects ----------
+
+const char* const kSounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
+                               "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
+                               "03",    "04",     "05",     "06",   "07",        "08"};
+
+struct Wave {
+  bool ok = false;
+  int format = 0, channels = 0, rate = 0, bits = 0;
+  std::vector<int16_t> samples;
+};
+
+uint32_t Le(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + i]);
+  return v;
+}
+
+Wave ParseWav(const std::string& b) {
+  Wave w;
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE")) return w;
+  size_t p = 12;
+  bool fmt = false;
+  while (p + 8 <= b.size()) {
+    std::string id = b.substr(p, 4);
+    uint32_t len = Le(b, p + 4, 4);
+    if (p + 8 + len > b.size()) return w;
+    if (id == "fmt ") {
+      w.format = int(Le(b, p + 8, 2));
+      w.channels = int(Le(b, p + 10, 2));
+      w.rate = int(Le(b, p + 12, 4));
+      w.bits = int(Le(b, p + 22, 2));
+      fmt = true;
+    } else if (id == "data" && fmt) {
+      for (size_t i = 0; i + 1 < len; i += 2) w.samples.push_back(int16_t(Le(b, p + 8 + i, 2)));
+      w.ok = true;
+    }
+    p += 8 + len + (len & 1);
+  }
+  return w;
+}
+
+TEST(AssetSounds, EveryEffectIsAHeardShortMonoWav) {
+  std::set<std::string> bodies;
+  for (int slot = 0; slot < 22; ++slot) {
+    std::string name = kSounds[slot];
+    SCOPED_TRACE(name);
+    std::string path = kData + "/sound/" + name + ".wav";
+    ASSERT_TRUE(fs::exists(path));
+    std::string bytes = qt::ReadFile(path);
+    Wave w = ParseWav(bytes);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.rate, 44100);
+    EXPECT_EQ(w.bits, 16);
+    double seconds = double(w.samples.size()) / 44100;
+    EXPECT_GE(seconds, 0.04);
+    EXPECT_LE(seconds, slot >= 15 ? 3.0 : 1.0);  // 02-08 are the dark background's ambient sounds
+    int peak = 0;
+    double energy = 0;
+    for (int16_t s : w.samples) peak = std::max(peak, std::abs(int(s))), energy += double(s) * s;
+    EXPECT_GT(peak, 26000) << "normalised close to full scale";
+    EXPECT_LT(peak, 32767) << "and not clipped";
+    EXPECT_GT(std::sqrt(energy / w.samples.size()), 1500) << "heard, not a click";
+    // No click at either end: the effect fades in and out.
+    EXPECT_LT(std::abs(int(w.samples.front())), 300);
+    EXPECT_LT(std::abs(int(w.samples.back())), 300);
+    EXPECT_TRUE(bodies.insert(bytes).second) << "same sound as another slot";
+  }
+}
+
+// ---------- music ----------
+
+struct MidiNote {
+  int channel, key;
+  uint32_t on, off;
+};
+struct Midi {
+  bool ok = false;
+  int format = -1, tracks = 0, division = 0;
+  std::vector<uint32_t> trackEnds;
+  std::vector<std::pair<uint32_t, uint32_t>> tempos;  // tick, microseconds per quarter
+  std::vector<MidiNote> notes;
+  std::set<int> programs;
+  int unmatched = 0;
+};
+
+uint32_t Be(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | uint8_t(b[at + i]);
+  return v;
+}
+
+Midi ParseMidi(const std::string& b) {
+  Midi m;
+  if (b.size() < 14 || b.compare(0, 4, "MThd") || Be(b, 4, 4) != 6) return m;
+  m.format = int(Be(b, 8, 2));
+  m.tracks = int(Be(b, 10, 2));
+  m.division = int(Be(b, 12, 2));
+  size_t p = 14;
+  for (int t = 0; t < m.tracks; ++t) {
+    if (p + 8 > b.size() || b.compare(p, 4, "MTrk")) return m;
+    size_t end = p + 8 + Be(b, p + 4, 4);
+    if (end > b.size()) return m;
+    p += 8;
+    uint32_t tick = 0;
+    uint8_t status = 0;
+    bool ended = false;
+    std::map<std::pair<int, int>, uint32_t> open;
+    while (p < end && !ended) {
+      uint32_t delta = 0;
+      uint8_t c;
+      do {
+        c = uint8_t(b[p++]);
+        delta = delta << 7 | (c & 0x7f);
+      } while ((c & 0x80) && p < end);
+      tick += delta;
+      if (uint8_t(b[p]) & 0x80) status = uint8_t(b[p++]);
+      if (status == 0xFF) {
+        uint8_t type = uint8_t(b[p++]);
+        uint32_t len = uint8_t(b[p++]);
+        if (type == 0x51 && len == 3) m.tempos.push_back({tick, Be(b, p, 3)});
+        if (type == 0x2F) ended = true;
+        p += len;
+      } else if (status == 0xF0 || status == 0xF7) {
+        uint32_t len = uint8_t(b[p++]);
+        p += len;
+      } else {
+        int kind = status >> 4, ch = status & 15;
+        int d1 = uint8_t(b[p++]);
+        int d2 = (kind == 0xC || kind == 0xD) ? 0 : uint8_t(b[p++]);
+        if (kind == 0xC) m.programs.insert(d1);
+        if (kind == 0x9 && d2 > 0) {
+          open[{ch, d1}] = tick;
+        } else if (kind == 0x8 || (kind == 0x9 && d2 == 0)) {
+          auto it = open.find({ch, d1});
+          if (it == open.end()) ++m.unmatched;
+          else m.notes.push_back({ch, d1, it->second, tick}), open.erase(it);
+        }
+      }
+    }
+    if (!ended) return m;
+    m.unmatched += int(open.size());
+    m.trackEnds.push_back(tick);
+    p = end;
+  }
+  m.ok = true;
+  return m;
+}
+
+const char* const kTracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
+
+double Seconds(const Midi& m, uint32_t tick) {
+  double s = 0, us = 500000;
+  uint32_t at = 0;
+  for (auto [t, tempo] : m.tempos) {
+    if (t >= tick) break;
+    s += double(t - at) / m.division * us / 1e6;
+    at = t;
+    us = tempo;
+  }
+  return s + double(tick - at) / m.division * us / 1e6;
+}
+
+TEST(AssetMusic, EveryTrackIsALoopingGeneralMidiSongWithMelodyBassAndDrums) {
+  std::map<std::string, double> tempo;
+  for (const char* name : kTracks) {
+    SCOPED_TRACE(name);
+    std::string path = kData + "/music/" + name + ".mid";
+    ASSERT_TRUE(fs::exists(path));
+    Midi m = ParseMidi(qt::ReadFile(path));
+    ASSERT_TRUE(m.ok) << "does not parse";
+    EXPECT_EQ(m.format, 1);
+    EXPECT_GE(m.tracks, 4);
+    EXPECT_GT(m.division, 0);
+    ASSERT_FALSE(m.tempos.empty());
+    tempo[name] = 60e6 / m.tempos.front().second;
+    EXPECT_EQ(m.unmatched, 0) << "every note-on has its note-off";
+    std::set<int> channels;
+    for (const MidiNote& n : m.notes) channels.insert(n.channel);
+    EXPECT_TRUE(channels.count(9)) << "drums on channel 10";
+    EXPECT_GE(channels.size(), 3u) << "melody, bass and drums at least";
+    EXPECT_GE(m.programs.size(), 2u);
+    // Every track ends on the same tick and no note rings past it, so the loop has no gap.
+    uint32_t end = *std::max_element(m.trackEnds.begin(), m.trackEnds.end());
+    for (uint32_t e : m.trackEnds) EXPECT_EQ(e, end);
+    uint32_t first = UINT32_MAX, last = 0;
+    for (const MidiNote& n : m.notes) first = std::min(first, n.on), last = std::max(last, n.off);
+    EXPECT_EQ(first, 0u) << "the loop starts with sound";
+    EXPECT_LE(last, end);
+    // A whole number of 4/4 bars.
+    EXPECT_EQ(end % uint32_t(m.division * 4), 0u);
+    double seconds = Seconds(m, end);
+    EXPECT_GE(seconds, 30.0);
+    EXPECT_LE(seconds, 90.0);
+  }
+  // Each has its own pace, and the last stage is the fastest.
+  std::set<double> distinct;
+  for (auto& [n, t] : tempo) distinct.insert(t);
+  EXPECT_EQ(distinct.size(), 6u);
+  for (auto& [n, t] : tempo) {
+    if (n != "stage05") {
+      EXPECT_GT(tempo["stage05"], t) << n;
+    }
+  }
+}
+
+TEST(AssetMusic, EveryTrackAndEffectLoadsThroughTheKit) {
+  ASSERT_EQ(qt::StartHeadlessGame(kData), 1);
+  for (const char* name : kTracks) {
+    std::string path = std::string("music\\") + name + ".mid";
+    EXPECT_GE(LoadMusic(path.c_str()), 1) << path;
+  }
+  for (const char* name : kSounds) {
+    std::string path = std::string("sound\\") + name + ".wav";
+    EXPECT_GE(LoadSoundEffect(path.c_str(), 3, -1), 1) << path;
+  }
+  qt::StopHeadlessGame();
+}
+
+// ---------- the generator itself ----------
+
+std::string Generator() { return (fs::path(kData).parent_path() / "quorvane-assetgen").string(); }
+
+int RunCommand(const std::string& cmd, std::string* errors = nullptr) {
+  std::string full = cmd + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  if (errors) *errors = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().parent_path().filename() != "save")
+      files[fs::relative(e.path(), dir).string()] = qt::ReadFile(e.path().string());
+  return files;
+}
+
+TEST(AssetGenerator, MakesTheSameBytesEveryRunAndCopiesTheMaps) {
+  fs::path tmp = fs::temp_directory_path() / ("quorvane-assets-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  std::string assets = std::string(QUORVANE_SOURCE_DIR) + "/assets";
+  ASSERT_EQ(RunCommand(Generator() + " --assets " + assets + " --out " + (tmp / "a").string()), 0);
+  ASSERT_EQ(RunCommand(Generator() + " --assets " + assets + " --out " + (tmp / "b").string()), 0);
+  auto a = Files(tmp / "a"), b = Files(tmp / "b");
+  size_t maps = 0;
+  if (fs::is_directory(assets + "/maps")) {
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(assets + "/maps")) ++maps;
+  }
+  EXPECT_EQ(a.size(), 7u + 22u + 6u + maps);
+  EXPECT_TRUE(a == b) << "two runs differ";
+  // The stage maps and the title map are copied byte for byte.
+  if (fs::is_directory(assets + "/maps")) {
+    for (const auto& e : fs::directory_iterator(assets + "/maps")) {
+      std::string name = e.path().filename().string();
+      std::string where = name == "title.txt" ? "media/" : "mapdata/";
+      ASSERT_TRUE(a.count(where + name)) << name;
+      EXPECT_EQ(a[where + name], qt::ReadFile(e.path().string())) << name;
+    }
+  }
+  // The build's own data folder holds the same pictures, sounds and tracks.
+  auto built = Files(kData);
+  for (auto& [name, bytes] : a) {
+    if (name.rfind("mapdata/", 0) != 0 && name != "media/title.txt") {
+      EXPECT_EQ(built[name], bytes) << name;
+    }
+  }
+  fs::remove_all(tmp);
+}
+
+TEST(AssetGenerator, ABrokenSourceStopsTheBuildWithItsPlace) {
+  fs::path tmp = fs::temp_directory_path() / ("quorvane-badassets-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  fs::copy(std::string(QUORVANE_SOURCE_DIR) + "/assets", tmp / "assets", fs::copy_options::recursive);
+  const std::pair<const char*, const char*> breaks[] = {
+      {"sound/jump.txt", "length 0.2\nvoice wave=kazoo dur=0.1\n"},
+      {"music/title.txt", "tempo 120\nbars 2\npart m channel=1\n  c5/1\n"},  // one bar short
+      {"pictures/key.txt", "sheet key 6 1 32 32\ntile 0\nsplat 1 2 3\n"},
+      {"pictures/char.txt", "sheet char 4 1 32 32\n"},  // a grid the game does not cut
+  };
+  for (auto [file, text] : breaks) {
+    SCOPED_TRACE(file);
+    std::string keep = qt::ReadFile((tmp / "assets" / file).string());
+    qt::WriteFile((tmp / "assets" / file).string(), text);
+    std::string errors;
+    EXPECT_NE(RunCommand(Generator() + " --assets " + (tmp / "assets").string() + " --out " + (tmp / "out").string(), &errors), 0);
+    EXPECT_NE(errors.find(file), std::string::npos) << errors;
+    qt::WriteFile((tmp / "assets" / file).string(), keep);
+  }
+  fs::remove_all(tmp);
+}
+
+}  // namespace
