@@ -246,10 +246,11 @@ int HaltMusic(int handle) {
     return 0;
 }
 
-bool KitIsMusicHandlePlaying(int handle) {
-    if (!FindMusic(handle) || currentMusic != handle) return false;
-    return kit.headless || !deviceOpen || Mix_PlayingMusic();
-}
+// Music loops until it is halted or replaced, so the handle last started is
+// the one playing. The mixer's own flag is not asked: it reads 0 for a moment
+// after a MIDI track starts, and a game that restarts a track that "is not
+// playing" would restart it every frame.
+bool KitIsMusicHandlePlaying(int handle) { return FindMusic(handle) && currentMusic == handle; }
 
 int IsMusicPlaying(int handle) {
     if (Recording()) Record("IsMusicPlaying", {double(handle)});

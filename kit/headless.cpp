@@ -112,6 +112,5 @@ void KitResetForTests() {
     ResetInput();
     ResetClock();
     ResetDraw();
-    ResetLog();
     kit = KitState{};
 }

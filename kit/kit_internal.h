@@ -99,8 +99,7 @@ void ResetAudio();
 void StartAudio();
 void StopAudio();
 void ResetFiles();
-void StartLog();   // the next line starts Log.txt afresh
-void ResetLog();
+void StartLog();   // starts Log.txt afresh
 void ResetDraw();
 
 // Applies the current blend setting to the renderer's draw colour.

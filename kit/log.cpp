@@ -1,17 +1,14 @@
 // The kit's log: Log.txt in the working directory, one line per failure.
-// A run that gets going starts the file afresh with its first line; until
-// then lines are appended, so a second copy that fails to start does not wipe
-// the log of the copy that runs. The file is opened per line: failures are
-// rare, and tools may change the working directory between runs.
+// A run that gets going (past the one-copy check) starts the file afresh, so
+// it never shows an older run's failures; lines are appended, so a second
+// copy that fails to start adds its reason instead of wiping the log of the
+// copy that runs. The file is opened per line: failures are rare, and tools
+// may change the working directory between runs.
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "kit/kit_internal.h"
-
-namespace {
-bool truncateNext = false;
-}  // namespace
 
 void KitLog(const char* format, ...) {
     char line[1024];
@@ -19,8 +16,7 @@ void KitLog(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::FILE* file = std::fopen("Log.txt", truncateNext ? "w" : "a");
-    truncateNext = false;
+    std::FILE* file = std::fopen("Log.txt", "a");
     if (!file) return;
     std::fprintf(file, "%s\n", line);
     std::fclose(file);
@@ -28,7 +24,8 @@ void KitLog(const char* format, ...) {
 
 namespace kitimpl {
 
-void StartLog() { truncateNext = true; }
-void ResetLog() { truncateNext = false; }
+void StartLog() {
+    if (std::FILE* file = std::fopen("Log.txt", "w")) std::fclose(file);
+}
 
 }  // namespace kitimpl

@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::nanoseconds(1000000000LL / 60);
 
 bool vsyncPaced = false;          // the display's vsync gives 60 Hz by itself
+bool invisibleDriver = false;     // SDL's offscreen or dummy video: no focus to wait for
 Clock::time_point nextDeadline;   // when the next frame may be shown
 Clock::time_point lastPresent;
 
@@ -93,6 +94,16 @@ bool StartWindow() {
         return false;
     }
     kit.videoInit = true;
+    // With no display SDL falls back to drawing nowhere; a player would see
+    // nothing, so that counts as no display unless it was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    invisibleDriver = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisibleDriver && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        StartFailure("StartKit: cannot open a display (no X11 or Wayland display found; DISPLAY is \"%s\")",
+                     SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "");
+        return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!kit.caption.empty()) SDL_SetHint("SDL_VIDEO_X11_WMCLASS", kit.caption.c_str());
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
@@ -222,6 +233,7 @@ void ShowPicture() {
 // While the window is minimised or has no focus the game stands still: wait
 // for events (no spinning) until it is active again or closed.
 bool WindowInactive() {
+    if (invisibleDriver) return false;
     Uint32 flags = SDL_GetWindowFlags(kit.window);
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
 }

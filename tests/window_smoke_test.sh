@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real game window under a virtual X server: the window
 # named "Quorvane" opens at 640 x 480, a second copy ends with -1, Escape ends
-# the game with 0, and "-f" fills the screen.
+# the game with 0, "-f" fills the screen, and without a display the game ends
+# with -1.
 # Arguments: BUILD_DIR SOURCE_DIR
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
@@ -131,6 +132,16 @@ else
     fail "-f: no window named Quorvane appeared"
     cat "$WORK/game.out"
 fi
+
+# 5. No display: the game ends with -1 and says why.
+(cd "$DATA" && DISPLAY=:9999 SDL_VIDEODRIVER=x11 exec "$GAME") >"$WORK/nodisplay.out" 2>&1 &
+NODISPLAY=$!
+GAME_PIDS+=("$NODISPLAY")
+wait_exit "$NODISPLAY"
+[ "$EXIT_CODE" = "255" ] || fail "no display: game ended with $EXIT_CODE, expected 255 (-1)"
+grep -q "cannot open a display" "$DATA/Log.txt" 2>/dev/null || fail "no display: Log.txt does not say why"
+grep -q "cannot open a display" "$WORK/nodisplay.out" || fail "no display: nothing on stderr"
+[ "$EXIT_CODE" = "255" ] && echo "ok: without a display the game ended with -1"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
