@@ -100,4 +100,27 @@ TEST_F(MusicRender, EveryTrackSoundsThroughTheSoundfont) {
   }
 }
 
+TEST_F(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
+  const char* const sounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
+                                "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
+                                "03",    "04",     "05",     "06",   "07",        "08"};
+  for (const char* name : sounds) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(QUORVANE_DATA_DIR) + "/sound/" + name + ".wav";
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    ASSERT_NE(chunk, nullptr) << Mix_GetError();
+    SDL_LockAudio();
+    meter = Meter{};
+    SDL_UnlockAudio();
+    ASSERT_GE(Mix_PlayChannel(-1, chunk, 0), 0) << Mix_GetError();
+    for (int waited = 0; waited < 5000 && Mix_Playing(-1); waited += 5) SDL_Delay(5);
+    SDL_LockAudio();
+    Meter m = meter;
+    SDL_UnlockAudio();
+    EXPECT_GT(m.peak, 8000) << "not heard through the mixer";
+    Mix_HaltChannel(-1);
+    Mix_FreeChunk(chunk);
+  }
+}
+
 }  // namespace
