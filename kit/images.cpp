@@ -111,10 +111,35 @@ inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
 // the turned, scaled tile takes the tile pixel under that centre (nearest).
 // Mirroring flips the tile before it turns; positive angles turn clockwise on
 // the screen, whose y axis points down.
-void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
-              bool transparent, bool mirror) {
+// Narrows [first, end) to the steps k with 0 <= a + k * d < limit.
+void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, int& end) {
+    auto floorDiv = [](std::int64_t x, std::int64_t y) {  // y > 0
+        return x >= 0 ? x / y : -((-x + y - 1) / y);
+    };
+    auto ceilDiv = [&](std::int64_t x, std::int64_t y) { return -floorDiv(-x, y); };
+    std::int64_t low, high;  // inclusive
+    if (d > 0) {
+        low = ceilDiv(-a, d);
+        high = floorDiv(limit - 1 - a, d);
+    } else if (d < 0) {
+        low = ceilDiv(a - limit + 1, -d);
+        high = floorDiv(a, -d);
+    } else if (a >= 0 && a < limit) {
+        return;
+    } else {
+        end = first;
+        return;
+    }
+    if (low > first) first = static_cast<int>(std::min<std::int64_t>(low, end));
+    if (high + 1 < end) end = static_cast<int>(std::max<std::int64_t>(high + 1, first));
+}
+
+// `put` lays one tile pixel on a target pixel; it is a template argument so
+// that each way of laying pixels gets its own tight loops.
+template <typename Put>
+void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
+                  bool mirror, Put put) {
     using namespace kitimpl;
-    SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
     const int w = tile.source.w, h = tile.source.h;
     const double c = std::cos(angle), s = std::sin(angle);
     // Extent of the turned tile around (x, y).
@@ -126,16 +151,9 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
     int bottom = std::min(kScreenHeight - 1, static_cast<int>(std::ceil(y + extentY)));
     if (left > right || top > bottom) return;
 
-    const int alphaMod = kit.blend ? kit.blendAlpha : 255;
     auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
     const int pitch = kit.surface->pitch / 4;
     const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
-    auto put = [&](std::uint32_t& target, std::uint32_t texel) {
-        std::uint32_t alpha = transparent ? texel >> 24 : 255;
-        if (alphaMod != 255) alpha = alpha * alphaMod / 255;
-        if (alpha == 255) target = texel;
-        else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
-    };
 
     if (angle == 0 && scale == 1) {
         // The common case, plain or mirrored: whole rows, no sampling. An odd
@@ -158,6 +176,28 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         return;
     }
 
+    if (angle == 0) {
+        // Scaled but not turned (backdrops): the tile column of each target
+        // column is the same on every row, so it is worked out once.
+        static std::vector<int> columns;
+        columns.assign(right - left + 1, -1);
+        for (int px = left; px <= right; ++px) {
+            double u = (px + 0.5 - x) / scale + w / 2.0;
+            if (u >= 0 && u < w) columns[px - left] = mirror ? w - 1 - int(u) : int(u);
+        }
+        for (int py = top; py <= bottom; ++py) {
+            double v = (py + 0.5 - y) / scale + h / 2.0;
+            if (v < 0 || v >= h) continue;
+            const std::uint32_t* line = source + int(v) * sheet.width;
+            std::uint32_t* target = pixels + py * pitch;
+            for (int px = left; px <= right; ++px) {
+                int column = columns[px - left];
+                if (column >= 0) put(target[px], line[column]);
+            }
+        }
+        return;
+    }
+
     // Tile coordinates (u, v) of a target pixel centre (px + .5, py + .5):
     // undo the turn, then the scale, then move the origin to the tile's
     // corner. Stepped in 16.16 fixed point along each row.
@@ -169,18 +209,46 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
     const double startV = originX * vStepX + originY * vStepY + h / 2.0;
     constexpr double kOne = 65536.0;
     const std::int64_t du = std::llround(uStepX * kOne), dv = std::llround(vStepX * kOne);
-    const std::uint64_t limitU = std::uint64_t(w) << 16, limitV = std::uint64_t(h) << 16;
+    const std::int64_t limitU = std::int64_t(w) << 16, limitV = std::int64_t(h) << 16;
+    const int count = right - left + 1;
     for (int py = top; py <= bottom; ++py) {
-        std::uint32_t* target = pixels + py * pitch;
         std::int64_t u = static_cast<std::int64_t>(std::floor((startU + (py - top) * uStepY) * kOne));
         std::int64_t v = static_cast<std::int64_t>(std::floor((startV + (py - top) * vStepY) * kOne));
-        for (int px = left; px <= right; ++px, u += du, v += dv) {
-            // A negative coordinate wraps to a huge unsigned one: one test per axis.
-            if (std::uint64_t(u) >= limitU || std::uint64_t(v) >= limitV) continue;
+        // Only the stretch of the row that lies on the tile is visited.
+        int first = 0, end = count;
+        ClipSpan(u, du, limitU, first, end);
+        ClipSpan(v, dv, limitV, first, end);
+        if (first >= end) continue;
+        u += first * du;
+        v += first * dv;
+        std::uint32_t* target = pixels + py * pitch + left;
+        for (int k = first; k < end; ++k, u += du, v += dv) {
             int column = static_cast<int>(u >> 16), row = static_cast<int>(v >> 16);
             if (mirror) column = w - 1 - column;
-            put(target[px], source[row * sheet.width + column]);
+            put(target[k], source[row * sheet.width + column]);
         }
+    }
+}
+
+void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
+              bool transparent, bool mirror) {
+    using kitimpl::kit;
+    SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
+    const int alphaMod = kit.blend ? kit.blendAlpha : 255;
+    if (alphaMod == 255 && !transparent) {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror,
+                     [](std::uint32_t& target, std::uint32_t texel) { target = texel | 0xff000000u; });
+    } else if (alphaMod == 255) {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, [](std::uint32_t& target, std::uint32_t texel) {
+            std::uint32_t alpha = texel >> 24;
+            if (alpha == 255) target = texel;
+            else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
+        });
+    } else {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, [&](std::uint32_t& target, std::uint32_t texel) {
+            int alpha = (transparent ? static_cast<int>(texel >> 24) : 255) * alphaMod / 255;
+            if (alpha > 0) PutPixel(target, texel, alpha);
+        });
     }
 }
 

@@ -154,6 +154,8 @@ TEST_F(KitImages, TileLandsCentredTurnedAndMirrored) {
         {"doubled", 2, 0, 0, {192, 192, 195, 195}, {192, 192, 207, 207}},
         {"doubled and mirrored", 2, 0, 1, {204, 192, 207, 195}, {192, 192, 207, 207}},
         {"halved", 0.5, 0, 0, {198, 198, 198, 198}, {198, 198, 201, 201}},
+        {"doubled and turned", 2, kQuarter, 0, {204, 192, 207, 195}, {192, 192, 207, 207}},
+        {"doubled, mirrored and turned back", 2, -kQuarter, 1, {192, 192, 195, 195}, {192, 192, 207, 207}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +173,47 @@ TEST_F(KitImages, TileLandsCentredTurnedAndMirrored) {
     EXPECT_EQ(KitReadPixel(196, 196), 0u);   // the corners of the square are bare
     EXPECT_EQ(KitReadPixel(203, 203), 0u);
     EXPECT_NEAR(Lit(0, 0, 640, 480), 64, 8);  // turning keeps the area
+}
+
+TEST_F(KitImages, TurnedAndScaledDrawsSampleTheTexelUnderEachPixelCentre) {
+    // Every texel of a 10 x 6 tile has its own colour.
+    auto texel = [](int u, int v) { return 0xff000000u | std::uint32_t(40 + u * 20) << 16 | std::uint32_t(40 + v * 30) << 8 | 0x80; };
+    WritePng("media/texels.png", 10, 6, texel);
+    int tile = 0;
+    ASSERT_EQ(LoadImageTiles("media/texels.png", 1, 1, 1, 10, 6, &tile, 0), 0);
+    struct Case {
+        int x, y;
+        double scale, angle;
+        int mirror;
+    } cases[] = {
+        {100, 100, 1, 0.3, 0},   {100, 100, 1, -2.0, 1}, {320, 240, 3.7, 1.1, 0},
+        {5, 7, 2.5, 0.7, 1},     {635, 475, 4, 2.9, 0},  {200, 150, 0.8, -0.4, 1},
+        {300, 200, 1.5, 0, 1},   {50, 60, 2, M_PI, 0},   {400, 300, 6, 5.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale << " angle " << c.angle);
+        ClearTarget();
+        DrawImageRotated(c.x, c.y, c.scale, c.angle, tile, 1, c.mirror);
+        int checked = 0;
+        for (int py = 0; py < 480; ++py) {
+            for (int px = 0; px < 640; ++px) {
+                // The pixel centre in tile coordinates: undo the turn and the scale.
+                double dx = px + 0.5 - c.x, dy = py + 0.5 - c.y;
+                double u = (dx * std::cos(c.angle) + dy * std::sin(c.angle)) / c.scale + 5;
+                double v = (-dx * std::sin(c.angle) + dy * std::cos(c.angle)) / c.scale + 3;
+                const double e = 0.01;   // centres this close to a texel edge may go either way
+                bool nearEdge = std::fabs(u - std::round(u)) < e || std::fabs(v - std::round(v)) < e;
+                bool inside = u >= 0 && u < 10 && v >= 0 && v < 6;
+                std::uint32_t got = KitReadPixel(px, py);
+                if (nearEdge) continue;
+                int column = c.mirror ? 9 - int(u) : int(u);
+                std::uint32_t expected = inside ? texel(column, int(v)) & 0xffffff : 0;
+                ASSERT_EQ(got, expected) << "pixel " << px << "," << py;
+                checked += inside;
+            }
+        }
+        EXPECT_GT(checked, 0);
+    }
 }
 
 TEST_F(KitImages, TilesAreHandedOutRowByRow) {
