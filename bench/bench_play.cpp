@@ -4,6 +4,10 @@
 // Goals: a median under 1.5 ms with drawing into the software target, and
 // under 60 microseconds for the game's own work (nothing rasterised, no call
 // recording).
+//
+// Two densities: argument 0 is about as full as a real stage (some 1,800
+// cells that are not free air, 1,400 of them solid), argument 1 nearly twice
+// that (3,300 and 2,100).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,20 +24,22 @@
 namespace {
 
 constexpr int kPlayerColumn = 200;
-constexpr int kGroundRow = 16;
+constexpr int kGroundRow = 17;
 
-// Cells laid in a repeating pattern over rows 2 to 15, with a clear space
+// Cells laid in a repeating pattern over rows 2 to 16, with a clear space
 // around the player so that the frame stays the same from one run to the
-// next; rows 16 to 19 are ground of the six looks.
-void BuildBusyStage() {
+// next; rows 17 to 19 are ground of the six looks, and the dense stage also
+// fills row 16 but for the player's place.
+void BuildBusyStage(bool dense) {
     static const char kPattern[] = "cHB1DfXP2Ea<>hdG9Y34Zg6!78IQRJ.c.e#b0K";
     const int patternLength = sizeof kPattern - 1;
+    const int spacing = dense ? 3 : 9;
     for (int column = 0; column < kColumns; ++column) {
         for (int row = 0; row < kRows; ++row) {
             char c = '.';
-            if (row >= kGroundRow) {
+            if (row >= kGroundRow || (dense && row == kGroundRow - 1)) {
                 c = static_cast<char>('H' + (column + row) % 6);
-            } else if (row >= 2 && (column + 3 * row) % 3 == 0) {
+            } else if (row >= 2 && (column + 3 * row) % spacing == 0) {
                 c = kPattern[(column * 7 + row * 5) % patternLength];
             }
             const bool nearPlayer = column >= kPlayerColumn - 6 && column <= kPlayerColumn + 6;
@@ -63,7 +69,7 @@ bool StartGame(benchmark::State& state) {
         state.SkipWithError("sheets did not load");
         return false;
     }
-    BuildBusyStage();
+    BuildBusyStage(state.range(0) != 0);
     scene = kScenePlay;
     gameMode = 0;
     ResetPlayer();
@@ -102,7 +108,8 @@ void BM_PlayFrameDrawn(benchmark::State& state) {
     }
     ShutdownKit();
 }
-BENCHMARK(BM_PlayFrameDrawn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayFrameDrawn)
+    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PlayFrameNotRasterised(benchmark::State& state) {
     if (!StartGame(state)) return;
@@ -115,7 +122,8 @@ void BM_PlayFrameNotRasterised(benchmark::State& state) {
     KitSetRasterise(true);
     ShutdownKit();
 }
-BENCHMARK(BM_PlayFrameNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayFrameNotRasterised)
+    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The stage drawing alone, the share of the frame that this file's goal is
 // most about.
@@ -130,7 +138,8 @@ void BM_DrawStageNotRasterised(benchmark::State& state) {
     KitSetRasterise(true);
     ShutdownKit();
 }
-BENCHMARK(BM_DrawStageNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawStageNotRasterised)
+    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same over an empty grid: the floor of the two passes over 8,000 cells.
 void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
@@ -143,7 +152,8 @@ void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
     KitSetRasterise(true);
     ShutdownKit();
 }
-BENCHMARK(BM_DrawEmptyStageNotRasterised)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawEmptyStageNotRasterised)
+    ->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "draw_stage.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "hud.h"
 #include "kit/kit.h"
@@ -168,11 +169,20 @@ void DrawCell(int index, Look look, int starFrame) {
 // order in which the grid is stored. Collects the vortices on the way.
 int DrawCells(int starFrame) {
     int vortices = 0;
-    for (int index = 0; index < kCells; ++index) {
-        const Look look = kLooks.of[stageMap[index]];
-        if (look == Look::Vortex) vortexCells[vortices++] = index;
-        if ((look == Look::None || look == Look::Vortex) && cellObject[index].active != 1) continue;
-        DrawCell(index, look, starFrame);
+    for (int base = 0; base < kCells; base += 8) {
+        // Eight bytes that each use only bits of '.' are free air or control
+        // characters, none of which has a picture; a peel may still lie there.
+        std::uint64_t bytes;
+        std::memcpy(&bytes, stageMap + base, sizeof bytes);
+        bool peel = false;
+        for (int k = 0; k < 8; ++k) peel |= cellObject[base + k].active == 1;
+        if ((bytes & 0xD1D1D1D1D1D1D1D1ull) == 0 && !peel) continue;
+        for (int index = base; index < base + 8; ++index) {
+            const Look look = kLooks.of[stageMap[index]];
+            if (look == Look::Vortex) vortexCells[vortices++] = index;
+            if ((look == Look::None || look == Look::Vortex) && cellObject[index].active != 1) continue;
+            DrawCell(index, look, starFrame);
+        }
     }
     return vortices;
 }
