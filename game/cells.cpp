@@ -4,6 +4,7 @@
 // refresh left them.
 #include "cells.h"
 
+#include <array>
 #include <cstring>
 
 #include "collision.h"
@@ -63,6 +64,16 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
         if (peel.vy > 20) peel.active = 0;
     }
 }
+
+// The characters that any step of the visit acts on; every other cell that
+// is not solid and has no peel out does nothing, and is passed over at once.
+constexpr auto kActingCells = [] {
+    std::array<bool, 256> acting{};
+    for (const char* c = "BCGab!#123456789fcdXYZeg"; *c != 0; ++c) {
+        acting[static_cast<unsigned char>(*c)] = true;
+    }
+    return acting;
+}();
 
 void VisitCell(int index) {
     float& cx = cellPos[index].x;
@@ -183,12 +194,28 @@ void VisitCell(int index) {
 }  // namespace
 
 void RunCellInteractions() {
+    // The cells that need a visit at all: solid ones, a peel out, or a
+    // character that some step acts on. During the visit a cell can only
+    // lose its need (taken, broken, pressed, kicked), never gain it before
+    // the visit reaches it, so the cells left out would do nothing.
+    static bool needed[kCells];
+    for (int i = 0; i < kCells; ++i) {
+        needed[i] = solidCell[i] != 0 || cellObject[i].active != 0 || kActingCells[stageMap[i]];
+    }
+    static int order[kCells];
+    int count = 0;
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
-            if (Player.state == 8) return;   // an out player meets nothing more
-            cellRow = row;
-            cellColumn = column;
-            VisitCell(CellIndex(column, row));
+            order[count] = CellIndex(column, row);
+            count += needed[order[count]] ? 1 : 0;
         }
+    }
+
+    for (int k = 0; k < count; ++k) {
+        if (Player.state == 8) return;   // an out player meets nothing more
+        const int index = order[k];
+        cellRow = index % kRows;
+        cellColumn = index / kRows;
+        VisitCell(index);
     }
 }

@@ -1,5 +1,6 @@
 #include "stage_map.h"
 
+#include <array>
 #include <cstring>
 
 #include "kit/kit.h"
@@ -70,16 +71,12 @@ int LineLength(const char* line, int reported) {
     return length;
 }
 
-bool IsSolidInPlay(unsigned char cell) {
-    switch (cell) {
-        case '0': case 'B': case 'C': case 'D': case 'E':
-        case 'H': case 'I': case 'J': case 'K': case 'L': case 'M':
-        case '<': case '>': case 'h':
-            return true;
-        default:
-            return false;
-    }
-}
+// The play set: the cells that block the player.
+constexpr auto kSolidInPlay = [] {
+    std::array<unsigned char, 256> solid{};
+    for (const char* c = "0BCDEHIJKLM<>h"; *c != 0; ++c) solid[static_cast<unsigned char>(*c)] = 1;
+    return solid;
+}();
 
 struct ScanRules {
     bool findsStart;
@@ -155,14 +152,21 @@ void ScanStageCells(ScanVariant variant) {
     }
 }
 
+constexpr auto kRowY = [] {
+    std::array<float, kRows> y{};
+    for (int row = 0; row < kRows; ++row) y[row] = static_cast<float>(32 * row);
+    return y;
+}();
+
 void RefreshCellGrid() {
     for (int column = 0; column < kColumns; ++column) {
+        const float x = static_cast<float>(32 * column);
+        const int first = CellIndex(column, 0);
         for (int row = 0; row < kRows; ++row) {
-            const int index = CellIndex(column, row);
-            const unsigned char cell = stageMap[index];
-            solidCell[index] = IsSolidInPlay(cell) ? 1 : 0;
-            cellPos[index].x = static_cast<float>(32 * column);
-            cellPos[index].y = static_cast<float>(32 * row + (cell == 'a' ? 16 : 0));
+            const unsigned char cell = stageMap[first + row];
+            solidCell[first + row] = kSolidInPlay[cell];
+            // A half step's centre lies half a cell lower.
+            cellPos[first + row] = CellPoint{x, kRowY[row] + (cell == 'a' ? 16.0f : 0.0f)};
         }
     }
 }
