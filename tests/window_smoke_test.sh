@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real game window under a virtual X server: the window
-# named "Quorvane" opens at 640 x 480, a second copy ends with -1, Escape ends
-# the game with 0, "-f" fills the screen, and without a display the game ends
-# with -1.
+# named "Quorvane" opens at 640 x 480, a second copy ends with -1, without
+# focus the game waits without using the CPU, Escape ends the game with 0,
+# "-f" fills the screen, and without a display the game ends with -1.
 # Arguments: BUILD_DIR SOURCE_DIR
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
@@ -106,7 +106,20 @@ if WINDOW=$(find_window); then
     grep -q "already running" "$DATA/Log.txt" 2>/dev/null || fail "Log.txt does not say why the second copy stopped"
     kill -0 "$FIRST" 2>/dev/null || fail "the first copy ended when the second started"
 
-    # 3. Escape ends the game with 0.
+    # 3. Without focus the game stands still and does not spin the CPU.
+    cpu_ticks() { awk '{print $14 + $15}' "/proc/$FIRST/stat"; }
+    ROOT=$(xwininfo -root | awk '/Window id/ {print $4}')
+    xdotool windowfocus "$ROOT" >/dev/null 2>&1
+    sleep 0.5
+    before=$(cpu_ticks)
+    sleep 2
+    after=$(cpu_ticks)
+    idle=$((after - before))
+    # Two seconds are 200 ticks; a waiting game uses next to none of them.
+    [ "$idle" -le 20 ] || fail "without focus the game used $idle CPU ticks in 2 s"
+    [ "$idle" -le 20 ] && echo "ok: without focus the game waited ($idle ticks in 2 s)"
+
+    # 4. Escape ends the game with 0.
     press_escape "$WINDOW"
     wait_exit "$FIRST"
     code=$EXIT_CODE
@@ -117,7 +130,7 @@ else
     cat "$WORK/game.out"
 fi
 
-# 4. "-f": full screen, the window as large as the screen; Escape still ends it.
+# 5. "-f": full screen, the window as large as the screen; Escape still ends it.
 start_game -f
 if WINDOW=$(find_window); then
     sleep 0.5   # the switch to full screen settles after mapping
@@ -133,7 +146,7 @@ else
     cat "$WORK/game.out"
 fi
 
-# 5. No display: the game ends with -1 and says why.
+# 6. No display: the game ends with -1 and says why.
 (cd "$DATA" && DISPLAY=:9999 SDL_VIDEODRIVER=x11 exec "$GAME") >"$WORK/nodisplay.out" 2>&1 &
 NODISPLAY=$!
 GAME_PIDS+=("$NODISPLAY")
