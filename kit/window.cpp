@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +50,10 @@ void StartFailure(const char* format, const char* detail) {
 }
 
 // One copy per user: an flock on a file in the user's runtime folder. The lock
-// dies with the process, so a crash never leaves a stale lock behind.
-bool TakeInstanceLock() {
+// dies with the process, so a crash never leaves a stale lock behind. Returns
+// false only when another copy holds the lock; a lock that cannot be taken
+// for any other reason leaves a note in `lockTrouble` and the game runs.
+bool TakeInstanceLock(std::string& lockTrouble) {
     std::string path;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && access(runtime, W_OK) == 0)
@@ -59,14 +62,18 @@ bool TakeInstanceLock() {
         path = "/tmp/quorvane-" + std::to_string(getuid()) + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        // Without a lock file the game can still run; say so and go on.
-        KitLog("StartKit: cannot open lock file %s: %s", path.c_str(), std::strerror(errno));
+        lockTrouble = "StartKit: cannot open lock file " + path + ": " + std::strerror(errno);
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
         close(fd);
-        StartFailure("StartKit: another copy of the game is already running (lock %s)", path.c_str());
-        return false;
+        if (error == EWOULDBLOCK) {
+            StartFailure("StartKit: another copy of the game is already running (lock %s)", path.c_str());
+            return false;
+        }
+        lockTrouble = "StartKit: cannot lock " + path + ": " + std::strerror(error);
+        return true;
     }
     kit.lockFd = fd;
     return true;
@@ -89,6 +96,9 @@ void ChoosePacing() {
 }
 
 bool StartWindow() {
+    // The caption also names the window class (desktops group windows by it);
+    // SDL reads it from the environment when video starts.
+    if (!kit.caption.empty()) SDL_setenv("SDL_VIDEO_X11_WMCLASS", kit.caption.c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         StartFailure("StartKit: cannot open a display: %s", SDL_GetError());
         return false;
@@ -105,7 +115,6 @@ bool StartWindow() {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (!kit.caption.empty()) SDL_SetHint("SDL_VIDEO_X11_WMCLASS", kit.caption.c_str());
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight};
     if (kit.windowed) {
@@ -274,8 +283,10 @@ int ChangeWindowMode(int windowed) {
 int StartKit() {
     if (Recording()) Record("StartKit", {});
     if (kit.started) return 0;
-    if (!kit.headless && !TakeInstanceLock()) return -1;
+    std::string lockTrouble;
+    if (!kit.headless && !TakeInstanceLock(lockTrouble)) return -1;
     StartLog();
+    if (!lockTrouble.empty()) KitLog("%s", lockTrouble.c_str());
     if (SDL_Init(0) != 0) {
         StartFailure("StartKit: cannot start SDL: %s", SDL_GetError());
         ReleaseInstanceLock();
