@@ -333,7 +333,8 @@ TEST_F(DrawStageTest, StarsTurnAtSevenFramesASecondAllInStep) {
         int ms;
         int tile;
     };
-    const Case cases[] = {{0, 1}, {142, 1}, {143, 2}, {571, 4}, {572, 1}, {1000, 4}, {60000, 1}};
+    const Case cases[] = {{0, 1},    {142, 1},   {143, 2},           {571, 4},
+                          {572, 1}, {1000, 4}, {60000, 1}, {0x7fffffff, 2}};   // the clock's top
     playerX = -5000.0f;
     PutCell(1, 1, 'c');
     PutCell(300, 19, 'c');
@@ -478,6 +479,8 @@ TEST_F(DrawStageTest, PlayerSpriteFrameFollowsTheMillisecondClock) {
         {1, 4, -3, 999, 1},    // a negative speed is no speed either
         {6, 0, 10, 1234, 6},   // no frames counts as one
         {1, -2, 10, 1234, 1},
+        {1, 4, 14, 0x7fffffff, 3},   // the clock's top value: 30064770 frames in
+        {1, 4, 20, 0x7fffffff, 1},
     };
     playerX = 300.7f;
     playerY = 200.2f;

@@ -477,6 +477,11 @@ TEST_F(PlayFrameTest, AFallInModeTwoEndsTheStageWithTwoOutSounds) {
     EXPECT_EQ(playerX, 320.0f);
     EXPECT_EQ(playerY, 368.0f);
     EXPECT_EQ(prevPlayerY, 368.0f);
+    // The next frame is the time-over scene's: play does not run on.
+    const int clock = timeLeft;
+    Frame();
+    EXPECT_EQ(timeLeft, clock);
+    EXPECT_EQ(Player.stateTimer, -30);
 }
 
 TEST_F(PlayFrameTest, AnOutPlayerFallsAndSpinsUntilTheRespawn) {
