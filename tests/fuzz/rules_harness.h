@@ -4,6 +4,8 @@
 // that replays its fixtures.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -24,10 +26,15 @@ constexpr const char* kMapFile = "mapdata/fuzz.txt";      // under the working d
 constexpr const char* kMapPath = "mapdata\\fuzz.txt";     // as the game names it
 
 // A grounded player over any free cell is set airborne before the visit.
+// Only cells within a cell of the player can overlap its box.
 inline void StandingCheck() {
     if (Player.state != 0) return;
-    for (int column = 0; column < kColumns; ++column) {
-        for (int row = 0; row < kRows; ++row) {
+    const float firstColumn = std::floor((playerX - 24.0f) / 32.0f);
+    const float firstRow = std::floor((playerY - 32.0f) / 32.0f);
+    const int c0 = static_cast<int>(std::clamp(firstColumn, 0.0f, 399.0f));
+    const int r0 = static_cast<int>(std::clamp(firstRow, 0.0f, 19.0f));
+    for (int column = c0; column <= c0 + 2 && column < kColumns; ++column) {
+        for (int row = r0; row <= r0 + 2 && row < kRows; ++row) {
             if (solidCell[CellIndex(column, row)] != 0) continue;
             const float cx = 32.0f * column;
             const float cy = 32.0f * row;

@@ -27,7 +27,7 @@ cp "$SOURCE_DIR"/assets/maps/*.txt "$SEEDS"/ 2>/dev/null || true
 LOG="$FUZZ_BUILD/fuzz.log"
 set +e
 (cd "$WORK" && "$FUZZ_BUILD/rules_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len=12000 \
-  -timeout=30 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/" "$CORPUS" "$SEEDS") >"$LOG" 2>&1
+  -dict="$SOURCE_DIR/tests/fuzz/rules.dict" -timeout=30 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/" "$CORPUS" "$SEEDS") >"$LOG" 2>&1
 status=$?
 set -e
 
