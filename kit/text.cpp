@@ -48,13 +48,6 @@ std::uint64_t useCounter = 0;
 
 bool FindFontPath() {
     if (!fontPath.empty()) return true;
-    if (const char* chosen = std::getenv("QUORVANE_FONT")) {
-        if (SDL_RWops* file = SDL_RWFromFile(chosen, "rb")) {
-            SDL_RWclose(file);
-            fontPath = chosen;
-            return true;
-        }
-    }
     for (const char* path : kFontPaths) {
         if (SDL_RWops* file = SDL_RWFromFile(path, "rb")) {
             SDL_RWclose(file);

@@ -296,6 +296,7 @@ int StartKit() {
     if (!ok) {
         FreeDisplay();
         ReleaseInstanceLock();
+        SDL_Quit();
         return -1;
     }
     kit.started = true;
