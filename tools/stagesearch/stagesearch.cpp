@@ -1,0 +1,553 @@
+// quorvane-stagesearch: finds an input script that carries the player from a
+// stage's start to its goal, by a beam search over held-key choices that runs
+// the real game headless. It is a maker's tool: the scripts it writes are
+// checked in under tests/stages/ and replayed by quorvane-replay in CI.
+//
+//   quorvane-stagesearch --data DIR --prefix FILE --out FILE
+//       [--beam N] [--step K] [--max-frames N] [--star-weight W]
+//       [--per-cell N] [--keys LIST] [--waypoints X:Y|warp,...] [--allow-falls]
+//
+// The prefix script (replay format) is played from program start and must
+// leave the game in stage play; from there each search step holds one choice
+// of keys for K frames. Candidates are ranked by x progress plus W pixels per
+// star, with at most N survivors per cell so the beam keeps its variety; a
+// candidate that falls or is put out is dropped. Waypoints guide it where the
+// way on is not to the right (a launcher to ride, a warp to enter: "warp"
+// waits for a warp entry's catch); until each is reached, nearness to it is
+// the score. The search stops when the
+// goal scene shows, and writes the keys from the end of the prefix on.
+//
+// A game step is cheap to copy: the game keeps all its state in plain globals
+// of libgame, so a snapshot is a copy of those globals' bytes, found through
+// the symbol tables of the library and of this program.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "game/frame.h"
+#include "game/media.h"
+#include "game/player.h"
+#include "game/stage_map.h"
+#include "game/state.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+
+namespace {
+
+// ---- snapshots of the game's globals ----------------------------------------
+
+struct Region {
+    std::uintptr_t address;
+    std::size_t size;
+};
+std::vector<Region> regions;
+std::size_t snapshotBytes = 0;
+
+std::vector<std::string> RunLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) lines.emplace_back(buffer);
+    pclose(pipe);
+    return lines;
+}
+
+// Symbol lines of nm -S: "ADDRESS SIZE TYPE NAME".
+struct Symbol {
+    std::uintptr_t address;
+    std::size_t size;
+    char type;
+    std::string name;
+};
+
+std::vector<Symbol> ReadSymbols(const std::string& file) {
+    std::vector<Symbol> symbols;
+    for (const std::string& line : RunLines("nm -S --defined-only '" + file + "' 2>/dev/null")) {
+        std::istringstream words(line);
+        std::string address, size, type, name;
+        if (!(words >> address >> size >> type >> name)) continue;
+        if (type.size() != 1 || std::strchr("bBdD", type[0]) == nullptr) continue;
+        symbols.push_back({std::strtoull(address.c_str(), nullptr, 16),
+                           std::strtoull(size.c_str(), nullptr, 16), type[0], name});
+    }
+    return symbols;
+}
+
+void FindGameGlobals() {
+    std::map<std::string, int> inLibrary;
+    for (const Symbol& s : ReadSymbols(QUORVANE_GAME_LIB)) ++inLibrary[s.name];
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) std::exit(2);
+    self[length] = 0;
+    std::vector<Symbol> program = ReadSymbols(self);
+    std::map<std::string, int> inProgram;
+    for (const Symbol& s : program) ++inProgram[s.name];
+    // The load address: where stageMap really is against where nm puts it.
+    std::intptr_t base = 0;
+    bool found = false;
+    for (const Symbol& s : program) {
+        if (s.name == "stageMap") {
+            base = reinterpret_cast<std::intptr_t>(&stageMap[0]) - static_cast<std::intptr_t>(s.address);
+            found = true;
+        }
+    }
+    if (!found) {
+        std::fprintf(stderr, "stagesearch: cannot find the game's globals (is nm installed?)\n");
+        std::exit(2);
+    }
+    // Tables the loader makes read-only after relocation are no state.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> writable;
+    for (const std::string& line : RunLines("cat /proc/" + std::to_string(getpid()) + "/maps")) {
+        std::uintptr_t from = 0, to = 0;
+        char perms[8] = {0};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) == 3 && perms[1] == 'w') {
+            writable.push_back({from, to});
+        }
+    }
+    auto isWritable = [&](std::uintptr_t a, std::size_t n) {
+        for (auto [from, to] : writable) {
+            if (a >= from && a + n <= to) return true;
+        }
+        return false;
+    };
+    for (const Symbol& s : program) {
+        auto lib = inLibrary.find(s.name);
+        if (lib == inLibrary.end() || s.size == 0) continue;
+        // A name the program has more often than the library also names
+        // something outside the game; leave those alone.
+        if (inProgram[s.name] > lib->second) continue;
+        auto at = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(s.address) + base);
+        if (!isWritable(at, s.size)) continue;
+        regions.push_back({at, s.size});
+        snapshotBytes += s.size;
+    }
+}
+
+// The solid flags and cell centres are worked out again from the map before
+// anything reads them in a frame, and only banana-peel cells use their cell
+// object, so a snapshot leaves the first two out and keeps the peels' records.
+std::vector<int> peelCells;
+
+void SlimRegions() {
+    auto inside = [](const Region& r, const void* p, std::size_t n) {
+        auto a = reinterpret_cast<std::uintptr_t>(p);
+        return r.address == a && r.size == n;
+    };
+    std::vector<Region> kept;
+    snapshotBytes = 0;
+    for (const Region& r : regions) {
+        if (inside(r, solidCell, sizeof solidCell) || inside(r, cellPos, sizeof cellPos) ||
+            inside(r, cellObject, sizeof cellObject)) {
+            continue;
+        }
+        kept.push_back(r);
+        snapshotBytes += r.size;
+    }
+    regions = kept;
+    peelCells.clear();
+    for (int i = 0; i < kCells; ++i) {
+        if (stageMap[i] == 'e' || savedMap[i] == 'e') peelCells.push_back(i);
+    }
+}
+
+using Snapshot = std::vector<unsigned char>;
+
+void Save(Snapshot& out) {
+    out.resize(snapshotBytes + peelCells.size() * sizeof(CellObject));
+    std::size_t at = 0;
+    for (const Region& r : regions) {
+        std::memcpy(out.data() + at, reinterpret_cast<const void*>(r.address), r.size);
+        at += r.size;
+    }
+    for (int i : peelCells) {
+        std::memcpy(out.data() + at, &cellObject[i], sizeof(CellObject));
+        at += sizeof(CellObject);
+    }
+}
+
+void Load(const Snapshot& in) {
+    std::size_t at = 0;
+    for (const Region& r : regions) {
+        std::memcpy(reinterpret_cast<void*>(r.address), in.data() + at, r.size);
+        at += r.size;
+    }
+    for (int i : peelCells) {
+        std::memcpy(&cellObject[i], in.data() + at, sizeof(CellObject));
+        at += sizeof(CellObject);
+    }
+}
+
+// ---- keys and frames ---------------------------------------------------------
+
+struct Keys {
+    std::vector<std::string> names;
+};
+
+int ScanCode(const std::string& name) {
+    if (name == "Left") return kKeyLeft;
+    if (name == "Right") return kKeyRight;
+    if (name == "Up") return kKeyUp;
+    if (name == "Down") return kKeyDown;
+    if (name == "Z") return 44;
+    if (name == "X") return 45;
+    if (name == "Space") return kKeySpace;
+    if (name == "F1") return kKeyF1;
+    if (name == "F2") return kKeyF2;
+    return -1;
+}
+
+Keys ParseKeys(const std::string& text) {
+    Keys keys;
+    if (text == "-") return keys;
+    std::istringstream in(text);
+    std::string name;
+    while (std::getline(in, name, '+')) {
+        if (ScanCode(name) < 0) {
+            std::fprintf(stderr, "stagesearch: unknown key %s\n", name.c_str());
+            std::exit(2);
+        }
+        keys.names.push_back(name);
+    }
+    return keys;
+}
+
+std::string KeysText(const Keys& keys) {
+    if (keys.names.empty()) return "-";
+    std::string text;
+    for (const std::string& n : keys.names) text += (text.empty() ? "" : "+") + n;
+    return text;
+}
+
+void Frame(const Keys& keys) {
+    KitReleaseAllKeys();
+    KitSetPadBits(0);
+    for (const std::string& n : keys.names) KitSetKeyHeld(ScanCode(n), true);
+    PumpMessages();
+    ClearTarget();
+    UpdateFrame();
+    PresentFrame();
+    KitClearAudioEvents();
+}
+
+struct ScriptStep {
+    long count;
+    Keys keys;
+};
+
+std::vector<ScriptStep> ReadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "stagesearch: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<ScriptStep> steps;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        long count;
+        std::string keys;
+        if (!(words >> count >> keys)) continue;
+        steps.push_back({count, ParseKeys(keys)});
+    }
+    return steps;
+}
+
+// ---- the search --------------------------------------------------------------
+
+struct Options {
+    std::string data, prefix, out;
+    int beam = 400;
+    int step = 4;
+    long maxFrames = 9999;
+    double starWeight = 60.0;
+    int perCell = 2;
+    std::vector<std::string> keyChoices = {"Right", "Right+Z", "-", "Z", "Left", "Left+Z",
+                                           "Down", "Up", "Right+Down"};
+    bool allowFalls = false;
+    std::vector<std::pair<float, float>> waypoints;   // visited in order before the goal
+    int verbose = 1;
+};
+
+struct Node {
+    Snapshot snap;
+    std::vector<unsigned short> path;   // key choice per step
+    double score = 0;
+    int waypoint = 0;
+    float bestX = 0;
+};
+
+bool Dead(float startY) {
+    return Player.state == 8 || Player.state == 5 || (scene != kScenePlay && scene != kSceneGoal);
+}
+
+double Score(const Node& node, const Options& o) {
+    double s = playerX + o.starWeight * stars;
+    if (!o.waypoints.empty()) {
+        // Progress toward the next waypoint counts for everything before it.
+        double done = node.waypoint * 100000.0;
+        if (node.waypoint < static_cast<int>(o.waypoints.size())) {
+            auto [wx, wy] = o.waypoints[node.waypoint];
+            if (wx < 0 && node.waypoint > 0) std::tie(wx, wy) = o.waypoints[node.waypoint - 1];
+            double dx = wx - playerX, dy = wy - playerY;
+            s = -std::sqrt(dx * dx + dy * dy) + o.starWeight * stars;
+        }
+        s += done;
+    }
+    return s;
+}
+
+std::string Key(const Node&) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d", static_cast<int>(playerX) / 3,
+                  static_cast<int>(playerY) / 3, Player.state, static_cast<int>(Player.vx * 2),
+                  Player.vy, Player.state >= 4 ? Player.stateTimer : 0, warpPhase, warpTimer / 4,
+                  stars, static_cast<int>(rightLatch) * 2 + leftLatch);
+    return text;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "stagesearch: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--data") o.data = value();
+        else if (a == "--prefix") o.prefix = value();
+        else if (a == "--out") o.out = value();
+        else if (a == "--beam") o.beam = std::atoi(value().c_str());
+        else if (a == "--step") o.step = std::atoi(value().c_str());
+        else if (a == "--max-frames") o.maxFrames = std::atol(value().c_str());
+        else if (a == "--star-weight") o.starWeight = std::atof(value().c_str());
+        else if (a == "--per-cell") o.perCell = std::atoi(value().c_str());
+        else if (a == "--allow-falls") o.allowFalls = true;
+        else if (a == "--quiet") o.verbose = 0;
+        else if (a == "--keys") {
+            o.keyChoices.clear();
+            std::istringstream in(value());
+            std::string k;
+            while (std::getline(in, k, ',')) o.keyChoices.push_back(k);
+        } else if (a == "--waypoints") {
+            std::istringstream in(value());
+            std::string w;
+            while (std::getline(in, w, ',')) {
+                auto colon = w.find(':');
+                if (w == "warp") {
+                    o.waypoints.push_back({-1.0f, -1.0f});
+                    continue;
+                }
+                o.waypoints.push_back({std::strtof(w.substr(0, colon).c_str(), nullptr),
+                                       std::strtof(w.substr(colon + 1).c_str(), nullptr)});
+            }
+        } else {
+            std::fprintf(stderr, "stagesearch: unknown option %s\n", a.c_str());
+            std::exit(2);
+        }
+    }
+    if (o.data.empty() || o.prefix.empty() || o.out.empty()) {
+        std::fprintf(stderr, "usage: quorvane-stagesearch --data DIR --prefix FILE --out FILE [options]\n");
+        std::exit(2);
+    }
+    return o;
+}
+
+void WriteScript(const std::string& path, long readyFrames, const std::vector<unsigned short>& steps,
+                 const std::vector<Keys>& choices, int step) {
+    std::ofstream out(path);
+    out << "# " << readyFrames << " frames of the ready phase\n";
+    out << readyFrames << " -\n";
+    // Equal neighbours make one line.
+    std::size_t i = 0;
+    while (i < steps.size()) {
+        std::size_t j = i;
+        while (j < steps.size() && steps[j] == steps[i]) ++j;
+        out << (j - i) * step << ' ' << KeysText(choices[steps[i]]) << '\n';
+        i = j;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = ParseOptions(argc, argv);
+    std::vector<ScriptStep> prefix = ReadScript(o.prefix);
+    std::string outPath = o.out;
+    if (!outPath.empty() && outPath[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr) outPath = std::string(here) + "/" + outPath;
+    }
+    FindGameGlobals();
+    if (chdir(o.data.c_str()) != 0) {
+        std::fprintf(stderr, "stagesearch: cannot enter %s\n", o.data.c_str());
+        return 2;
+    }
+    KitSetHeadless(true);
+    KitSetSeed(1);
+    KitSetRasterise(false);
+    ChangeWindowMode(1);
+    if (StartKit() == -1) return 2;
+    SelectDrawTarget(-2);
+    if (LoadGameResources() == -1) return 2;
+
+    long frame = 0;
+    for (const ScriptStep& s : prefix) {
+        for (long i = 0; i < s.count; ++i, ++frame) Frame(s.keys);
+    }
+    if (scene != kScenePlay) {
+        std::fprintf(stderr, "stagesearch: the prefix leaves scene %d, not stage play\n", scene);
+        return 2;
+    }
+    // Wait out the ready phase: nothing the player holds matters in it.
+    Keys none;
+    long readyFrames = 0;
+    while (readyCountdown > 1) {
+        Frame(none);
+        ++frame;
+        ++readyFrames;
+    }
+    std::vector<Keys> choices;
+    for (const std::string& k : o.keyChoices) choices.push_back(ParseKeys(k));
+
+    SlimRegions();
+    std::vector<Node> beam(1);
+    Save(beam[0].snap);
+    float startY = playerY;
+    long searchFrames = 0;
+    struct Candidate {
+        int parent;
+        unsigned short choice;
+        double score;
+        int waypoint;
+        long cell;
+        bool goal;
+    };
+    std::vector<Candidate> candidates;
+    auto simulate = [&](const Node& node, const Keys& keys, bool& dead, bool& goal) {
+        Load(node.snap);
+        dead = goal = false;
+        for (int f = 0; f < o.step; ++f) {
+            Frame(keys);
+            if (scene == kSceneGoal) {
+                goal = true;
+                return;
+            }
+            if (!o.allowFalls && Dead(startY)) {
+                dead = true;
+                return;
+            }
+        }
+    };
+    auto advanceWaypoint = [&](int wp) {
+        if (wp < static_cast<int>(o.waypoints.size())) {
+            auto [wx, wy] = o.waypoints[wp];
+            if (wx < 0) {
+                if (warpPhase > 0) ++wp;   // "warp": caught by a warp entry
+            } else if (std::abs(playerX - wx) < 40 && std::abs(playerY - wy) < 40) {
+                ++wp;
+            }
+        }
+        return wp;
+    };
+    Node winnerNode;
+    bool won = false;
+    std::vector<unsigned short> lastBest;
+    while (searchFrames < o.maxFrames && !beam.empty() && !won) {
+        candidates.clear();
+        std::unordered_map<std::string, int> seen;
+        for (std::size_t p = 0; p < beam.size() && !won; ++p) {
+            for (std::size_t c = 0; c < choices.size(); ++c) {
+                bool dead, goal;
+                simulate(beam[p], choices[c], dead, goal);
+                if (dead) continue;
+                Node probe;
+                probe.waypoint = advanceWaypoint(beam[p].waypoint);
+                if (goal) {
+                    if (probe.waypoint < static_cast<int>(o.waypoints.size())) continue;
+                    winnerNode.path = beam[p].path;
+                    winnerNode.path.push_back(static_cast<unsigned short>(c));
+                    Save(winnerNode.snap);
+                    won = true;
+                    break;
+                }
+                Candidate cand{static_cast<int>(p), static_cast<unsigned short>(c), Score(probe, o),
+                               probe.waypoint,
+                               (static_cast<long>(playerX) / 32) * 1000 + static_cast<long>(playerY + 1000) / 32,
+                               false};
+                std::string key = Key(probe);
+                auto it = seen.find(key);
+                if (it != seen.end()) {
+                    if (candidates[it->second].score < cand.score) candidates[it->second] = cand;
+                    continue;
+                }
+                seen[key] = static_cast<int>(candidates.size());
+                candidates.push_back(cand);
+            }
+        }
+        searchFrames += o.step;
+        if (won) break;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        std::vector<Node> next;
+        std::unordered_map<long, int> perCell;
+        for (const Candidate& cand : candidates) {
+            if (static_cast<int>(next.size()) >= o.beam) break;
+            if (perCell[cand.cell]++ >= o.perCell) continue;
+            bool dead, goal;
+            simulate(beam[cand.parent], choices[cand.choice], dead, goal);
+            Node n;
+            n.path = beam[cand.parent].path;
+            n.path.push_back(cand.choice);
+            n.score = cand.score;
+            n.waypoint = cand.waypoint;
+            Save(n.snap);
+            next.push_back(std::move(n));
+        }
+        beam = std::move(next);
+        if (!beam.empty()) lastBest = beam[0].path;
+        if (o.verbose && (searchFrames % 100 == 0 || beam.empty())) {
+            if (!beam.empty()) {
+                Load(beam[0].snap);
+                std::fprintf(stderr, "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
+                             searchFrames, beam.size(), playerX, playerY, stars, Player.state,
+                             beam[0].waypoint);
+            } else {
+                std::fprintf(stderr, "frame %ld: beam empty\n", searchFrames);
+            }
+        }
+    }
+    const Node* winner = won ? &winnerNode : nullptr;
+    if (winner == nullptr) {
+        std::fprintf(stderr, "stagesearch: no way to the goal found; the best try is in %s.partial\n",
+                     outPath.c_str());
+        if (!lastBest.empty()) WriteScript(outPath + ".partial", readyFrames, lastBest, choices, o.step);
+        return 1;
+    }
+    Load(winner->snap);
+    std::fprintf(stderr, "goal after %ld frames of search (+%ld ready), stars %d, elapsedFrames %d\n",
+                 searchFrames, readyFrames, stars, elapsedFrames);
+    WriteScript(outPath, readyFrames, winner->path, choices, o.step);
+    std::printf("%d %d\n", elapsedFrames, stars);
+    return 0;
+}
