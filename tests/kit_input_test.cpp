@@ -59,7 +59,9 @@ TEST_F(KitInput, KeysHeldByScanCode) {
         KitSetKeyHeld(code, true);
         EXPECT_EQ(IsKeyHeld(code), 1);
         for (int other : codes) {
-            if (other != code) EXPECT_EQ(IsKeyHeld(other), 0) << other;
+            if (other != code) {
+                EXPECT_EQ(IsKeyHeld(other), 0) << other;
+            }
         }
         KitSetKeyHeld(code, false);
         EXPECT_EQ(IsKeyHeld(code), 0);
