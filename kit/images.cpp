@@ -93,7 +93,6 @@ const Tile* FindTile(int handle) {
     return index < 0 ? nullptr : &tiles[index];
 }
 
-
 // Puts one source pixel over a target pixel with the given opacity.
 inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
     if (alpha >= 255) {
@@ -107,10 +106,6 @@ inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
     target = 0xff000000u | (red << 16) | (green << 8) | blue;
 }
 
-// Headless drawing of a tile: every target pixel whose centre falls inside
-// the turned, scaled tile takes the tile pixel under that centre (nearest).
-// Mirroring flips the tile before it turns; positive angles turn clockwise on
-// the screen, whose y axis points down.
 // Narrows [first, end) to the steps k with 0 <= a + k * d < limit.
 void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, int& end) {
     auto floorDiv = [](std::int64_t x, std::int64_t y) {  // y > 0
@@ -134,8 +129,12 @@ void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, in
     if (high + 1 < end) end = static_cast<int>(std::max<std::int64_t>(high + 1, first));
 }
 
-// `put` lays one tile pixel on a target pixel; it is a template argument so
-// that each way of laying pixels gets its own tight loops.
+// Headless drawing of a tile: every target pixel whose centre falls inside
+// the turned, scaled tile takes the tile pixel under that centre (nearest).
+// Mirroring flips the tile before it turns; positive angles turn clockwise on
+// the screen, whose y axis points down. `put` lays one tile pixel on a target
+// pixel; as a template argument it gives each way of laying pixels its own
+// tight loops.
 template <typename Put>
 void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
                   bool mirror, Put put) {
@@ -387,7 +386,8 @@ int DrawImageRotated(int x, int y, double scale, double angle, int handle, int t
         Record("DrawImageRotated", {double(x), double(y), scale, angle, double(handle),
                                     double(transparent), double(mirror)});
     const Tile* tile = FindTile(handle);
-    if (!tile || !CanDraw() || !(scale > 0)) return tile ? 0 : -1;
+    if (!tile) return -1;
+    if (!CanDraw() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle)) return 0;
     double halfWidth = tile->source.w * scale / 2;
     double halfHeight = tile->source.h * scale / 2;
     bool turned = angle != 0;
