@@ -3,6 +3,7 @@
 // layout does not move them) and on SDL's game controller, which names the
 // buttons by position whatever the pad's make.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kit/kit_internal.h"
@@ -17,6 +18,15 @@ bool scriptedKeys[256];
 bool tapped[SDL_NUM_SCANCODES];
 int scriptedPad = 0;
 SDL_GameController* pad = nullptr;
+
+// Virtual controllers plugged in by tests. Once one is plugged in, headless
+// mode reads controllers as window mode does instead of the scripted bits.
+struct VirtualPad {
+    int id;
+    SDL_Joystick* joystick;
+};
+std::vector<VirtualPad> virtualPads;
+bool headlessPads = false;   // the controller subsystem was started for them
 
 // DirectInput scan code -> SDL scancode (physical key position).
 SDL_Scancode MapScanCode(int code) {
@@ -152,7 +162,23 @@ void StartInput() {
     if (!kit.headless) OpenFirstPad();
 }
 
-void StopInput() { ClosePad(); }
+void StopInput() {
+    ClosePad();
+    for (VirtualPad& virtualPad : virtualPads) {
+        SDL_JoystickClose(virtualPad.joystick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == virtualPad.id) SDL_JoystickDetachVirtual(i);
+    }
+    virtualPads.clear();
+    if (headlessPads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    headlessPads = false;
+}
+
+void PumpPadEvents() {
+    if (!headlessPads) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleInputEvent(event);
+}
 
 void ForgetTaps() {
     for (bool& tap : tapped) tap = false;
@@ -183,7 +209,7 @@ int IsKeyHeld(int scanCode) {
 int GetPadBits(int kind) {
     if (Recording()) Record("GetPadBits", {double(kind)});
     if (kind != 1 && kind != 0x1001) return 0;
-    int bits = kit.headless ? scriptedPad : (kit.started ? RealPadBits() : 0);
+    int bits = kit.headless && !headlessPads ? scriptedPad : (kit.started ? RealPadBits() : 0);
     if (kind == 0x1001) {
         if (KeyHeld(44)) bits |= 0x10;  // Z
         if (KeyHeld(45)) bits |= 0x20;  // X
@@ -200,3 +226,47 @@ void KitReleaseAllKeys() {
 }
 
 void KitSetPadBits(int bits) { scriptedPad = bits; }
+
+int KitPlugVirtualPad() {
+    if (!kit.started) return -1;
+    if (kit.headless && !headlessPads) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return -1;
+        headlessPads = true;
+    }
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!joystick) return -1;
+    int id = SDL_JoystickInstanceID(joystick);
+    virtualPads.push_back(VirtualPad{id, joystick});
+    return id;
+}
+
+void KitSetVirtualPad(int id, int buttons, int stickX, int stickY) {
+    for (VirtualPad& virtualPad : virtualPads) {
+        if (virtualPad.id != id) continue;
+        const SDL_GameControllerButton order[] = {
+            SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,
+            SDL_CONTROLLER_BUTTON_X,         SDL_CONTROLLER_BUTTON_Y,
+            SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+            SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_UP,
+        };
+        for (int i = 0; i < 8; ++i)
+            SDL_JoystickSetVirtualButton(virtualPad.joystick, order[i], (buttons >> i) & 1);
+        SDL_JoystickSetVirtualAxis(virtualPad.joystick, SDL_CONTROLLER_AXIS_LEFTX,
+                                   static_cast<Sint16>(std::clamp(stickX, -32768, 32767)));
+        SDL_JoystickSetVirtualAxis(virtualPad.joystick, SDL_CONTROLLER_AXIS_LEFTY,
+                                   static_cast<Sint16>(std::clamp(stickY, -32768, 32767)));
+    }
+}
+
+void KitUnplugVirtualPad(int id) {
+    for (auto it = virtualPads.begin(); it != virtualPads.end(); ++it) {
+        if (it->id != id) continue;
+        SDL_JoystickClose(it->joystick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        virtualPads.erase(it);
+        return;
+    }
+}

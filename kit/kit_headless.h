@@ -27,6 +27,16 @@ void KitSetKeyHeld(int scanCode, bool held);
 void KitReleaseAllKeys();
 void KitSetPadBits(int bits);
 
+// Virtual game controllers, for tests of the pad mapping and of plugging pads
+// in and out. Once one is plugged in, GetPadBits reads controllers as in
+// window mode (pad 1 = the first connected) instead of KitSetPadBits; changes
+// are seen after the next PumpMessages. Buttons: 0x1 south, 0x2 east, 0x4
+// west, 0x8 north, 0x10 d-pad down, 0x20 d-pad left, 0x40 d-pad right, 0x80
+// d-pad up; the left stick from -32768 to 32767 (y grows downwards).
+int KitPlugVirtualPad();                     // an id, or -1 (call after StartKit)
+void KitSetVirtualPad(int id, int buttons, int stickX, int stickY);
+void KitUnplugVirtualPad(int id);
+
 // Virtual clock (headless).
 void KitSetTickMs(int ms);
 

@@ -89,6 +89,7 @@ void StartInput();
 void StopInput();
 void HandleInputEvent(const SDL_Event& event);
 void ForgetTaps();
+void PumpPadEvents();   // headless, with virtual pads plugged in
 void ResetImages();
 void FreeImages();
 bool IsImageHandle(int handle);

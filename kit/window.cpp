@@ -336,6 +336,7 @@ int SelectDrawTarget(int target) {
 int PumpMessages() {
     if (Recording()) Record("PumpMessages", {});
     if (kit.beforeFrame) kit.beforeFrame(kit.hookUser);
+    if (kit.started && kit.headless) PumpPadEvents();
     if (kit.started && kit.window) {
         ForgetTaps();
         SDL_Event event;

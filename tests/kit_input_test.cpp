@@ -50,6 +50,65 @@ TEST_F(KitInput, PadBitsForEachKind) {
     EXPECT_EQ(GetPadBits(2), 0);   // only pad 1 exists here
 }
 
+TEST_F(KitInput, ControllerButtonsAndStickGiveThePadBits) {
+    int pad = KitPlugVirtualPad();
+    ASSERT_GE(pad, 0);
+    constexpr int kSouth = 0x1, kEast = 0x2, kWest = 0x4, kNorth = 0x8;
+    constexpr int kDown = 0x10, kLeft = 0x20, kRight = 0x40, kUp = 0x80;
+    struct Case {
+        const char* name;
+        int buttons, x, y;
+        int bits;
+    } cases[] = {
+        {"at rest", 0, 0, 0, 0},
+        {"south is button 1", kSouth, 0, 0, 0x10},
+        {"east is button 2", kEast, 0, 0, 0x20},
+        {"west is button 3", kWest, 0, 0, 0x40},
+        {"north is no button the game reads", kNorth, 0, 0, 0},
+        {"d-pad down", kDown, 0, 0, 0x1},
+        {"d-pad left", kLeft, 0, 0, 0x2},
+        {"d-pad right", kRight, 0, 0, 0x4},
+        {"d-pad up", kUp, 0, 0, 0x8},
+        {"stick left", 0, -30000, 0, 0x2},
+        {"stick right", 0, 30000, 0, 0x4},
+        {"stick up", 0, 0, -30000, 0x8},
+        {"stick down", 0, 0, 30000, 0x1},
+        {"stick diagonal", 0, 25000, -25000, 0x4 | 0x8},
+        {"stick drift stays in the dead zone", 0, 6000, -6000, 0},
+        {"everything at once", kSouth | kEast | kWest | kLeft, 0, 30000, 0x70 | 0x2 | 0x1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitSetVirtualPad(pad, c.buttons, c.x, c.y);
+        PumpMessages();
+        EXPECT_EQ(GetPadBits(1), c.bits);
+    }
+}
+
+TEST_F(KitInput, PadsMayBePluggedInAndOutAtAnyTime) {
+    int first = KitPlugVirtualPad();
+    int second = KitPlugVirtualPad();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    KitSetVirtualPad(first, 0x1, 0, 0);    // south: 0x10
+    KitSetVirtualPad(second, 0x2, 0, 0);   // east: 0x20
+    PumpMessages();
+    EXPECT_EQ(GetPadBits(1), 0x10);        // pad 1 is the first connected
+    KitUnplugVirtualPad(first);
+    PumpMessages();
+    EXPECT_EQ(GetPadBits(1), 0x20);        // the other one takes its place
+    KitUnplugVirtualPad(second);
+    PumpMessages();
+    EXPECT_EQ(GetPadBits(1), 0);
+    KitSetKeyHeld(44, true);
+    EXPECT_EQ(GetPadBits(0x1001), 0x10);   // the keyboard still counts
+    int again = KitPlugVirtualPad();
+    KitSetVirtualPad(again, 0x4, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(GetPadBits(1), 0x40);
+    EXPECT_EQ(GetPadBits(0x1001), 0x50);
+}
+
 TEST_F(KitInput, KeysHeldByScanCode) {
     const int codes[] = {1, 57, 59, 60, 200, 203, 205, 208, 44, 45, 46};
     for (int code : codes) {
