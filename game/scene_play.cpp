@@ -221,11 +221,13 @@ void MoveCamera() {
 void ScenePlay() {
     DrawStage();
 
-    const bool playing = scene != kSceneTitle;
-    if (playing) AdvancePauseMachine();
+    // The title's backdrop (scene 4) leaves out the steps of play itself: the
+    // Space key, the banner, the movement, the clock and the give-up key. A
+    // pause left standing still runs its menu there.
+    if (scene != kSceneTitle) AdvancePauseMachine();
     if (pauseState != 0) {
         RunPauseMenu();
-        return;
+        return;   // the menu always ends the frame
     }
 
     if (scene != kSceneTitle && readyCountdown >= -44) StepReadyBanner();
