@@ -71,3 +71,18 @@ bool KitIsMusicHandlePlaying(int handle);   // for tests: what IsMusicPlaying wo
 
 // Forget every handle and reset the kit to its program-start state (tests).
 void KitResetForTests();
+
+// Plays a WAV or MIDI file through the real mixer and the General MIDI
+// soundfont with no sound card (SDL's disk driver into /dev/null) and
+// measures what comes out: whether it loaded, the RMS and the peak of the
+// 16-bit samples over the first `seconds` (the whole effect for a WAV).
+// For the asset tests; call it while the kit is not started.
+struct KitAudioLevel {
+    bool loaded = false;
+    bool midi = false;
+    double rms = 0.0;
+    int peak = 0;
+    long frames = 0;
+    std::string error;
+};
+KitAudioLevel KitMeasureAudioFile(const char* path, double seconds);
