@@ -5,6 +5,8 @@
 #include "cells.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "collision.h"
@@ -197,25 +199,30 @@ void RunCellInteractions() {
     // The cells that need a visit at all: solid ones, a peel out, or a
     // character that some step acts on. During the visit a cell can only
     // lose its need (taken, broken, pressed, kicked), never gain it before
-    // the visit reaches it, so the cells left out would do nothing.
-    static bool needed[kCells];
-    for (int i = 0; i < kCells; ++i) {
-        needed[i] = solidCell[i] != 0 || cellObject[i].active != 0 || kActingCells[stageMap[i]];
-    }
-    static int order[kCells];
-    int count = 0;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            order[count] = CellIndex(column, row);
-            count += needed[order[count]] ? 1 : 0;
+    // the visit reaches it, so the cells left out would do nothing. They are
+    // gathered in memory order into one bit per column of each row.
+    constexpr int kWords = (kColumns + 63) / 64;
+    std::uint64_t rowBits[kRows][kWords] = {};
+    for (int column = 0; column < kColumns; ++column) {
+        const int word = column / 64;
+        const int bit = column % 64;
+        for (int row = 0; row < kRows; ++row) {
+            const int index = CellIndex(column, row);
+            const bool needed = solidCell[index] != 0 || cellObject[index].active != 0 ||
+                                kActingCells[stageMap[index]];
+            rowBits[row][word] |= static_cast<std::uint64_t>(needed) << bit;
         }
     }
 
-    for (int k = 0; k < count; ++k) {
-        if (Player.state == 8) return;   // an out player meets nothing more
-        const int index = order[k];
-        cellRow = index % kRows;
-        cellColumn = index / kRows;
-        VisitCell(index);
+    for (int row = 0; row < kRows; ++row) {
+        for (int word = 0; word < kWords; ++word) {
+            for (std::uint64_t bits = rowBits[row][word]; bits != 0; bits &= bits - 1) {
+                if (Player.state == 8) return;   // an out player meets nothing more
+                const int column = word * 64 + std::countr_zero(bits);
+                cellRow = row;
+                cellColumn = column;
+                VisitCell(CellIndex(column, row));
+            }
+        }
     }
 }
