@@ -131,25 +131,30 @@ void ScanStageCells(ScanVariant variant) {
     const bool modeKnown = gameMode >= 0 && gameMode <= 3;
     const bool removesBonus = modeKnown && rules.removesBonus[gameMode];
     const bool removesCheckpoint = modeKnown && rules.removesCheckpoint[gameMode];
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const int index = CellIndex(column, row);
-            cellObject[index].active = 0;
-            const unsigned char cell = stageMap[index];
-            if (cell == 'A' && rules.findsStart) {
-                playerX = respawnX = static_cast<float>(32 * column);
-                playerY = respawnY = static_cast<float>(32 * row);
-                if (rules.setsPrevious) {
-                    prevPlayerX = playerX;
-                    prevPlayerY = playerY;
-                }
-                if (rules.setsCamera) cameraX = static_cast<float>(32 * column - 256);
-            }
-            if ((cell == 'f' && removesBonus) || (cell == 'd' && removesCheckpoint)) {
-                stageMap[index] = '.';
-            }
+    // Walked in memory order; with several start cells the last one in row
+    // order (the lowest row, in it the rightmost) is the one that counts.
+    int startIndex = -1;
+    for (int index = 0; index < kCells; ++index) {
+        cellObject[index].active = 0;
+        const unsigned char cell = stageMap[index];
+        if (cell == 'A' && (startIndex < 0 || index % kRows > startIndex % kRows ||
+                            (index % kRows == startIndex % kRows && index > startIndex))) {
+            startIndex = index;
+        }
+        if ((cell == 'f' && removesBonus) || (cell == 'd' && removesCheckpoint)) {
+            stageMap[index] = '.';
         }
     }
+    if (startIndex < 0 || !rules.findsStart) return;
+    const int column = startIndex / kRows;
+    const int row = startIndex % kRows;
+    playerX = respawnX = static_cast<float>(32 * column);
+    playerY = respawnY = static_cast<float>(32 * row);
+    if (rules.setsPrevious) {
+        prevPlayerX = playerX;
+        prevPlayerY = playerY;
+    }
+    if (rules.setsCamera) cameraX = static_cast<float>(32 * column - 256);
 }
 
 constexpr auto kRowY = [] {
