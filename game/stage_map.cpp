@@ -62,14 +62,8 @@ void StoreRow(int row, const char* line, int length) {
     }
 }
 
-// The reader reports how many bytes it stored; should it not, the line ends
-// after its last non-zero byte.
-int LineLength(const char* line, int reported) {
-    if (reported >= 0 && reported < kLineMax) return reported;
-    int length = kLineMax - 1;
-    while (length > 0 && line[length - 1] == 0) --length;
-    return length;
-}
+// The reader reports how many bytes it stored, at most size - 1.
+int LineLength(int reported) { return reported < kLineMax - 1 ? reported : kLineMax - 1; }
 
 // The play set: the cells that block the player.
 constexpr auto kSolidInPlay = [] {
@@ -112,9 +106,10 @@ int LoadStageMap(const char* path) {
     while (IsEndOfFile(handle) == 0) {
         std::memset(line, 0, sizeof line);
         const int reported = ReadTextLine(line, kLineMax, handle);
+        if (reported < 0) break;   // a reader that cannot go on would loop for ever
         line[kLineBuffer - 1] = 0;
         if (n < kRows) {
-            StoreRow(n, line, LineLength(line, reported));
+            StoreRow(n, line, LineLength(reported));
         } else if (n == kRows) {
             ScanNumber(line, &backgroundKind);
         } else if (n == kRows + 1) {
