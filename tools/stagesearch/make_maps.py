@@ -17,6 +17,10 @@ import os
 import sys
 
 W, H = 400, 20
+# Written time limits in frames. Each is set from the stage's proved route
+# (tests/stages/stageNN.txt) so that the route takes about three quarters of
+# it: tight in hard mode, fair in the third mode, comfortable when doubled.
+LIMITS = {1: 2690, 2: 2590, 3: 2340, 4: 2690, 5: 2750, 6: 2600}
 LEGEND = set(".0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#")
 # Key signs: P the jump key (Z), R left arrow, S right arrow; Q, T, U the
 # other keys (X, Space, up/down).
@@ -107,7 +111,7 @@ def kinds_used(maps):
 # bonus; key signs teach the controls. Meadow.
 # ---------------------------------------------------------------------------
 def stage1():
-    m = Map("stage01", 0, 3000)
+    m = Map("stage01", 0, LIMITS[1])
     # Start: the timed game drops the player at (16, 480), so ground at row 16.
     m.ground(0, 23, 16)
     m.put(2, 15, "A")
@@ -233,7 +237,7 @@ def stage1():
 # Stage 2: springs, half steps, crumble blocks. Forest.
 # ---------------------------------------------------------------------------
 def stage2():
-    m = Map("stage02", 1, 3000)
+    m = Map("stage02", 1, LIMITS[2])
     m.ground(0, 13, 16)
     m.put(2, 15, "A")
     m.stars((6, 15), (7, 15), (8, 15))
@@ -377,7 +381,7 @@ def cannon(m, c, r):
 
 
 def stage3():
-    m = Map("stage03", 2, 3000)
+    m = Map("stage03", 2, LIMITS[3])
     S, F = "J", "I"
     m.ground(0, 15, 16, S, F)
     m.put(2, 15, "A")
@@ -449,18 +453,16 @@ def stage3():
     m.put(205, 9, "1")
     m.stars((208, 9), (210, 9), (212, 9))
     m.stars((230, 15), (232, 15))
-    # Boost run and a launcher ring in mid-air over a gulf.
+    # Boost run: a long jump over a gulf.
     m.row(232, 240, 16, ">")
-    m.put(250, 13, "6")
-    m.arc(243, 6, 12, 2)
-    m.stars((255, 13), (258, 13), (261, 13))
-    m.ground(264, 278, 16, S, F)
+    m.arc(242, 14, 12, 3)
+    m.ground(257, 278, 16, S, F)
     m.put(267, 15, "d")
-    # Speed floor into the second cannon, across a gulf.
+    # Speed floor into an up-right launcher over a gulf.
     m.row(269, 276, 16, "h")
-    cannon(m, 279, 15)
-    m.rect(279, 280, 17, 19, F)
-    m.stars((283, 15), (286, 15), (289, 15))
+    m.put(279, 15, "9")
+    m.ground(279, 280, 16, S, F)
+    m.stars((283, 9), (286, 7), (289, 8))
     m.ground(293, 320, 17, S, F)
     m.put(300, 16, "f")
     # Up to the last plateau.
@@ -481,7 +483,7 @@ def stage3():
 # banana peels, traps. Snowfield.
 # ---------------------------------------------------------------------------
 def stage4():
-    m = Map("stage04", 3, 3000)
+    m = Map("stage04", 3, LIMITS[4])
     S, F = "L", "I"
     m.ground(0, 40, 16, S, F)
     m.put(2, 15, "A")
@@ -599,7 +601,7 @@ def stage4():
 # Stage 5: a warp, invisible walls and invisible steps. Starry spiral.
 # ---------------------------------------------------------------------------
 def stage5():
-    m = Map("stage05", 4, 3000)
+    m = Map("stage05", 4, LIMITS[5])
     S, F = "M", "J"
     m.ground(0, 30, 16, S, F)
     m.put(2, 15, "A")
@@ -641,11 +643,12 @@ def stage5():
     m.put(146, 14, "b")
     m.stars((134, 14), (138, 13), (142, 12), (146, 13))
     m.ground(150, 170, 16, S, F)
-    # A hidden room: the far wall of the brick shed is not there.
-    m.pillar(156, 157, 11, 15, "K")
-    m.row(156, 166, 10, "K")
-    m.stars((159, 15), (161, 15), (163, 15), (165, 15))
-    m.put(166, 11, "0")
+    # A low brick shed: over its roof, then back in from the far side for the
+    # stars inside; an invisible block on the roof trips the hasty.
+    m.pillar(156, 156, 14, 15, "K")
+    m.row(157, 165, 14, "K")
+    m.stars((158, 15), (160, 15), (162, 15), (164, 15))
+    m.put(163, 13, "0")
     # Visible islands with invisible bridges between them.
     m.ground(171, 174, 14, S, F)
     m.row(175, 180, 14, "0")
@@ -692,104 +695,104 @@ def stage5():
 # Stage 6: everything, in the dark.
 # ---------------------------------------------------------------------------
 def stage6():
-    m = Map("stage06", 5, 3000)
+    m = Map("stage06", 5, LIMITS[6])
     S, F = "K", "J"
-    m.ground(0, 24, 16, S, F)
+    m.ground(0, 9, 16, S, F)
     m.put(2, 15, "A")
-    # Half steps, a crumble bridge, a spring up to a ledge.
+    # Half steps up, a crumble bridge, a spring to the ledge.
     m.put(10, 15, "a")
-    m.ground(11, 24, 15, S, F)
-    m.put(16, 14, "a")
-    m.ground(17, 24, 14, S, F)
+    m.ground(10, 16, 16, S, F)
+    m.ground(11, 16, 15, S, F)
+    m.put(17, 14, "a")
+    m.ground(17, 24, 15, S, F)
+    m.ground(18, 24, 14, S, F)
     m.row(25, 32, 14, "B")
     m.stars((27, 13), (30, 13))
     m.ground(33, 40, 14, S, F)
     m.put(38, 14, "D")
     m.ground(41, 62, 10, S, F)
     m.put(45, 9, "d")
-    m.put(50, 9, "e")
-    m.put(55, 9, "g")
-    m.stars((38, 10), (45, 6), (55, 6))
+    m.put(49, 9, "e")
+    m.put(54, 9, "g")
+    m.stars((38, 10), (45, 6), (54, 6))
     # A vortex: dash right through the crumble wall.
     m.put(59, 9, "X")
     m.rect(64, 66, 7, 9, "B")
     m.rect(64, 66, 0, 6, "K")
     m.stars((68, 9), (70, 9))
-    m.ground(63, 80, 10, S, F)
+    m.ground(63, 79, 10, S, F)
     m.put(72, 9, "f")
-    # An up launcher to a high ledge with the warp entry.
+    # An up launcher to a high ledge with the warp entry; the way on is shut.
     m.put(76, 9, "8")
     m.ground(80, 92, 4, S, F)
     m.put(88, 3, "!")
     m.put(88, 4, "#")
-    m.pillar(93, 95, 0, 3, "K")
+    m.pillar(93, 94, 0, 15, "M")
     m.stars((84, 3), (86, 3), (76, 5))
-    # The exit pipe, down in a chimney over the boost run.
-    m.ground(93, 130, 16, S, F)
+    # The exit pipe in a chimney above a boost run.
+    m.ground(93, 116, 16, S, F)
+    m.pillar(93, 94, 0, 15, "M")
     m.put(100, 13, "#")
     m.pillar(99, 99, 10, 13, "M")
     m.pillar(101, 101, 10, 13, "M")
+    m.put(104, 15, "d")
     m.row(108, 116, 16, ">")
-    m.arc(118, 12, 12, 3)
-    m.put(108, 15, "d")
-    m.rect(117, 143, 16, 19, ".")
-    m.ground(131, 131, 14, S, F)
-    m.rect(131, 143, 16, 19, ".")
-    m.ground(144, 170, 14, S, F)
-    m.put(150, 13, "f")
-    m.put(155, 13, "d")
-    # An invisible bridge, a speed floor, and a momentum vortex glide.
-    m.row(171, 178, 14, "0")
-    m.stars((172, 13), (174, 13), (176, 13), (178, 13))
-    m.ground(179, 190, 14, S, F)
-    m.row(181, 188, 14, "h")
-    m.put(191, 13, "Y")
-    m.row(192, 205, 19, "g")
-    m.rect(206, 208, 11, 13, "B")
-    m.rect(206, 208, 0, 10, "K")
-    m.stars((194, 13), (198, 13), (202, 13))
-    m.ground(206, 240, 14, S, F)
-    m.put(214, 13, "d")
-    # A super spring to a one-way road of stars, or the road on below.
-    m.put(220, 14, "E")
-    m.row(218, 240, 3, "G")
-    m.stars((222, 2), (226, 2), (230, 2), (234, 2), (238, 2))
-    m.put(228, 13, "e")
-    m.put(234, 13, "g")
-    m.put(235, 13, "g")
-    # Down steps of half height, then the cannon over a gulf.
+    m.arc(118, 14, 12, 3)
+    m.ground(133, 170, 16, S, F)
+    m.put(150, 15, "f")
+    m.put(155, 15, "d")
+    # An invisible bridge, a speed floor, and a momentum vortex glide over
+    # spikes to a crumble wall.
+    m.row(171, 178, 16, "0")
+    m.stars((172, 15), (174, 15), (176, 15), (178, 15))
+    m.ground(179, 191, 16, S, F)
+    m.row(181, 188, 16, "h")
+    m.put(191, 15, "Y")
+    m.row(192, 205, 16, "g")
+    m.ground(192, 205, 17, S, F)
+    m.rect(206, 208, 13, 15, "B")
+    m.rect(206, 208, 0, 12, "K")
+    m.stars((195, 15), (199, 15), (203, 15))
+    m.ground(206, 240, 16, S, F)
+    m.put(213, 15, "d")
+    # A super spring to a one-way road of stars; peels and spikes below.
+    m.put(220, 16, "E")
+    m.row(218, 240, 4, "G")
+    m.stars((222, 3), (226, 3), (230, 3), (234, 3), (238, 3))
+    m.put(228, 15, "e")
+    m.put(234, 15, "g")
+    m.put(235, 15, "g")
+    # Half steps up to the cannon over a gulf.
     m.put(241, 15, "a")
-    m.ground(241, 250, 16, S, F)
-    m.put(241, 15, ".")
-    m.ground(241, 250, 16, S, F)
-    cannon(m, 251, 15)
-    m.rect(251, 252, 17, 19, F)
-    m.stars((256, 15), (259, 15), (262, 15))
-    m.ground(265, 290, 17, S, F)
-    m.put(270, 16, "d")
-    # Launchers: down-left, down, down-right and the rest in a star garden.
+    m.ground(241, 252, 16, S, F)
+    m.ground(242, 252, 15, S, F)
+    m.clear(251, 252, 12, 14)
+    cannon(m, 251, 14)
+    m.stars((255, 14), (257, 14), (259, 15))
+    m.ground(258, 272, 18, S, F)
+    m.put(262, 17, "d")
+    m.put(266, 17, "a")
+    m.ground(267, 290, 17, S, F)
+    # Up-right onto a plateau, down-right off its end.
     m.put(276, 16, "9")
-    m.ground(280, 295, 10, S, F)
-    m.rect(280, 290, 11, 16, ".")
-    m.put(285, 9, "3")
-    m.put(290, 9, "4")
-    m.put(283, 9, "7")
-    m.put(288, 9, "1")
-    m.put(293, 9, "2")
-    m.stars((282, 6), (286, 6), (291, 6))
-    m.row(296, 304, 10, "<")
-    m.ground(296, 304, 11, S, F)
-    m.put(297, 10, "<")
-    m.ground(305, 320, 16, S, F)
-    m.put(310, 15, "b")
-    m.put(312, 14, "b")
-    m.pillar(314, 316, 12, 15, "K")
-    m.put(320, 15, "g")
-    m.ground(321, 399, 16, S, F)
+    m.ground(280, 300, 11, S, F)
+    m.stars((281, 10), (284, 10), (287, 10))
+    m.put(300, 10, "3")
+    m.stars((303, 12), (305, 14))
+    m.ground(301, 399, 16, S, F)
+    # Invisible steps to a brick shelf of stars.
+    m.put(307, 15, "b")
+    m.put(309, 14, "b")
+    m.put(311, 13, "b")
+    m.rect(313, 317, 12, 12, "K")
+    m.stars((307, 14), (309, 13), (311, 12), (314, 11), (316, 11))
+    m.put(322, 15, "g")
     m.put(330, 15, "e")
-    m.put(340, 15, "Q")
-    m.put(342, 15, "U")
-    m.stars((335, 15), (345, 15), (350, 15))
+    m.put(337, 15, "g")
+    m.put(338, 15, "g")
+    m.put(344, 12, "Q")
+    m.put(346, 12, "U")
+    m.stars((350, 15), (352, 15), (354, 15))
     m.put(380, 15, "Z")
     m.pillar(396, 399, 4, 15, "K")
     return m

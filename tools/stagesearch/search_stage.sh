@@ -29,7 +29,8 @@ case $stage in
   3) waypoints="320:420,560:288,5632:352,5760:480,9984:512,10240:288" ;;
   4) keys="Right,Right+Z,-,Left,Left+Z,Z,Up,Down,Right+Down" ;;
   5) waypoints="2112:352,warp" ;;
-  6) keys="Right,Right+Z,-,Left,Left+Z,Z,Up,Down,Right+Down" ;;
+  6) keys="Right,Right+Z,-,Left,Left+Z,Z,Up,Down,Right+Down"
+     waypoints="2432:288,2620:96,warp" ;;
 esac
 "$build/quorvane-stagesearch" --data "$work/data" --prefix "$work/prefix.txt" --out "$out" \
   --keys "$keys" ${waypoints:+--waypoints "$waypoints"} "$@"

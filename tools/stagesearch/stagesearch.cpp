@@ -5,12 +5,13 @@
 //
 //   quorvane-stagesearch --data DIR --prefix FILE --out FILE
 //       [--beam N] [--step K] [--max-frames N] [--star-weight W]
-//       [--per-cell N] [--keys LIST] [--waypoints X:Y|warp,...] [--allow-falls]
+//       [--per-cell N] [--novelty P] [--keys LIST] [--waypoints X:Y|warp,...] [--allow-falls]
 //
 // The prefix script (replay format) is played from program start and must
 // leave the game in stage play; from there each search step holds one choice
 // of keys for K frames. Candidates are ranked by x progress plus W pixels per
-// star, with at most N survivors per cell so the beam keeps its variety; a
+// star, less P pixels times the log of the number of times the beam has
+// stood in the same cell before, with at most N survivors per cell so the beam keeps its variety; a
 // candidate that falls or is put out is dropped. Waypoints guide it where the
 // way on is not to the right (a launcher to ride, a warp to enter: "warp"
 // waits for a warp entry's catch); until each is reached, nearness to it is
@@ -279,6 +280,7 @@ struct Options {
     long maxFrames = 9999;
     double starWeight = 60.0;
     int perCell = 2;
+    double novelty = 4.0;
     std::vector<std::string> keyChoices = {"Right", "Right+Z", "-", "Z", "Left", "Left+Z",
                                            "Down", "Up", "Right+Down"};
     bool allowFalls = false;
@@ -314,6 +316,17 @@ double Score(const Node& node, const Options& o) {
     return s;
 }
 
+// The beam's variety: a cell of the grid, with the player's state and the
+// direction of its vertical move, so a fall is not crowded out by a rise.
+long CellOf() {
+    long cell = (static_cast<long>(playerX) / 32) * 1000 + static_cast<long>(playerY + 1000) / 32;
+    cell = cell * 32 + Player.state * 3 + (Player.vy > 0 ? 2 : Player.vy < 0 ? 1 : 0);
+    // A wait in a vortex or a warp is progress too: each step of it its own cell.
+    if (Player.state >= 4) cell = cell * 64 + (Player.stateTimer & 63);
+    if (warpPhase != 0) cell = cell * 256 + ((warpTimer + 64) & 255);
+    return cell;
+}
+
 std::string Key(const Node&) {
     char text[160];
     std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d", static_cast<int>(playerX) / 3,
@@ -342,6 +355,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--max-frames") o.maxFrames = std::atol(value().c_str());
         else if (a == "--star-weight") o.starWeight = std::atof(value().c_str());
         else if (a == "--per-cell") o.perCell = std::atoi(value().c_str());
+        else if (a == "--novelty") o.novelty = std::atof(value().c_str());
         else if (a == "--allow-falls") o.allowFalls = true;
         else if (a == "--quiet") o.verbose = 0;
         else if (a == "--keys") {
@@ -473,6 +487,7 @@ int main(int argc, char** argv) {
     Node winnerNode;
     bool won = false;
     std::vector<unsigned short> lastBest;
+    std::unordered_map<long, int> visits;
     while (searchFrames < o.maxFrames && !beam.empty() && !won) {
         candidates.clear();
         std::unordered_map<std::string, int> seen;
@@ -493,8 +508,7 @@ int main(int argc, char** argv) {
                 }
                 Candidate cand{static_cast<int>(p), static_cast<unsigned short>(c), Score(probe, o),
                                probe.waypoint,
-                               (static_cast<long>(playerX) / 32) * 1000 + static_cast<long>(playerY + 1000) / 32,
-                               false};
+                               CellOf(), false};
                 std::string key = Key(probe);
                 auto it = seen.find(key);
                 if (it != seen.end()) {
@@ -507,6 +521,9 @@ int main(int argc, char** argv) {
         }
         searchFrames += o.step;
         if (won) break;
+        // Cells the beam has stood in many times count a little less, so a
+        // beam held up by a wall tries what it has not tried yet.
+        for (Candidate& cand : candidates) cand.score -= o.novelty * std::log2(1.0 + visits[cand.cell]);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
         std::vector<Node> next;
@@ -522,11 +539,19 @@ int main(int argc, char** argv) {
             n.score = cand.score;
             n.waypoint = cand.waypoint;
             Save(n.snap);
+            ++visits[cand.cell];
             next.push_back(std::move(n));
         }
         beam = std::move(next);
         if (!beam.empty()) lastBest = beam[0].path;
-        if (o.verbose && (searchFrames % 100 == 0 || beam.empty())) {
+        if (getenv("STAGESEARCH_DEBUG") && std::atoi(getenv("STAGESEARCH_DEBUG")) > 1) {
+            for (const Node& n : beam) {
+                Load(n.snap);
+                std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", playerX, playerY, Player.state,
+                             Player.vy, Player.vx, n.score);
+            }
+        }
+        if (o.verbose && (searchFrames % 100 == 0 || beam.empty() || getenv("STAGESEARCH_DEBUG"))) {
             if (!beam.empty()) {
                 Load(beam[0].snap);
                 std::fprintf(stderr, "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
