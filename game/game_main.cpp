@@ -20,9 +20,7 @@ void InitWindowTitle() { SetWindowCaption("Quorvane"); }
 
 namespace {
 // The window title is set while the program initialises, before GameMain.
-struct WindowTitleSetter {
-    WindowTitleSetter() { InitWindowTitle(); }
-} windowTitleSetter;
+[[maybe_unused]] const bool windowTitleSet = (InitWindowTitle(), true);
 }  // namespace
 
 int GameMain(const char* commandLine) {

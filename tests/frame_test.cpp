@@ -1,6 +1,7 @@
 // The program frame: start-up, exit codes, input flags, F1, and the media slots.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/frame.h"
 #include "game/game_main.h"
 #include "game/media.h"
+#include "game/save.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -73,11 +75,43 @@ TEST(GameMainTest, EscapeBeforeTheFirstFrameEndsWithZeroAndNoFrame) {
     KitResetForTests();
 }
 
+// The start-up and loop calls in the order they were made, "Name(args)".
+std::vector<std::string> FrameCalls() {
+    static const std::vector<std::string> wanted = {
+        "ChangeWindowMode", "StartKit",   "SelectDrawTarget", "SetColorKey", "PumpMessages",
+        "IsKeyHeld",        "ClearTarget", "GetPadBits",      "PresentFrame", "ShutdownKit"};
+    std::vector<std::string> calls;
+    bool looping = false;
+    for (const KitCall& call : KitRecordedCalls()) {
+        if (std::find(wanted.begin(), wanted.end(), call.name) == wanted.end()) continue;
+        looping = looping || call.name == "PumpMessages";
+        // The kit clears its own target while it starts; that is not the game's.
+        if (call.name == "ClearTarget" && !looping) continue;
+        // Only Escape belongs to the loop; the frame polls the other keys.
+        if (call.name == "IsKeyHeld" && call.args.at(0) != double(kKeyEscape)) continue;
+        if (call.name == "GetPadBits" && call.args.at(0) != double(0x1001)) continue;
+        calls.push_back(KitFormatCall(call));
+    }
+    return calls;
+}
+
 TEST(GameMainTest, EscapeAndCloseEndTheLoopAtTheTopOfAPass) {
     std::string dir = qt::MakeDataDir();
     MainRun escaped = RunMain(dir, "", 3);
     EXPECT_EQ(escaped.exitCode, 0);
     EXPECT_EQ(escaped.frames, 3);
+    // Each pass: the pump, Escape, clear, one game frame, present; the pass
+    // that finds Escape held runs no frame.
+    std::vector<std::string> expected = {"ChangeWindowMode(1)", "StartKit()", "SelectDrawTarget(-2)",
+                                         "SetColorKey(255, 0, 255)"};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const char* call : {"PumpMessages()", "IsKeyHeld(1)", "ClearTarget()",
+                                 "GetPadBits(4097)", "PresentFrame()"}) {
+            expected.push_back(call);
+        }
+    }
+    for (const char* call : {"PumpMessages()", "IsKeyHeld(1)", "ShutdownKit()"}) expected.push_back(call);
+    EXPECT_EQ(FrameCalls(), expected);
     MainRun closed = RunMain(dir, "", 1000, 5);
     EXPECT_EQ(closed.exitCode, 0);
     EXPECT_EQ(closed.frames, 5);
@@ -92,6 +126,9 @@ TEST(GameMainTest, MissingFirstSheetEndsWithMinusOneAndLogsThePath) {
     EXPECT_EQ(run.frames, 0);
     std::string log = qt::ReadFile(dir + "/Log.txt");
     EXPECT_NE(log.find("char.png"), std::string::npos) << log;
+    // The kit is shut down all the same, so a full-screen mode is given back.
+    EXPECT_EQ(CountCalls("ShutdownKit"), 1);
+    EXPECT_EQ(CountCalls("PumpMessages"), 0);
     KitResetForTests();
 }
 
@@ -107,6 +144,7 @@ TEST(GameMainTest, MissingObjectSheetStopsLoadingThereAndReadsNoSaveFile) {
     EXPECT_EQ(LoadGameResources(), -1);
     EXPECT_EQ(CountCalls("LoadImageTiles"), 3);
     EXPECT_EQ(musicSlot[2], 77);
+    EXPECT_EQ(hiScore[0], 0);   // the save file was not read
     ShutdownKit();
     KitResetForTests();
     ResetGameGlobals();
