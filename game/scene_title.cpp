@@ -53,7 +53,7 @@ void DrawTitleTexts(int offset, bool shadow, int mode, int menuOpen) {
     const KitColor yellow = shadow ? MakeColor(255, 128, 0) : MakeColor(255, 255, 0);
     const int o = offset;
     if (menuOpen == 0) {
-        SetTextSize(30);
+        // At the size 30 set before the passes; nothing in them changes it.
         DrawTextAt(98 + o, 318 + o, "PUSH [Z] KEY", yellow, 0);
         return;
     }
