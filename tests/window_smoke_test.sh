@@ -133,14 +133,22 @@ fi
 # 5. "-f": full screen, the window as large as the screen; Escape still ends it.
 start_game -f
 if WINDOW=$(find_window); then
-    sleep 0.5   # the switch to full screen settles after mapping
-    size=$(size_of "$WINDOW")
+    # The switch to full screen settles after mapping, and may map the
+    # window anew: look it up again until it fills the screen.
+    for _ in $(seq 1 20); do
+        sleep 0.5
+        WINDOW=$(find_window) || break
+        size=$(size_of "$WINDOW" 2>/dev/null)
+        [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] && break
+    done
     [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] || fail "-f: window is $size, expected ${SCREEN_W}x${SCREEN_H}"
     [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] && echo "ok: -f filled the screen ($size)"
     press_escape "$WINDOW"
     wait_exit "$GAME_PID"
     code=$EXIT_CODE
     [ "$code" = "0" ] || fail "-f: Escape ended the game with $code, expected 0"
+    # A copy left running would hold the one-copy lock for the next check.
+    kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
 else
     fail "-f: no window named Quorvane appeared"
     cat "$WORK/game.out"
