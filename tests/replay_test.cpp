@@ -23,7 +23,9 @@ TEST(ReplayTest, TracePrintsOneLinePerFrameWithTheGameState) {
           "animCount", "animFps", "timeLeft", "readyCountdown", "elapsedFrames", "stars",
           "starsAtCheckpoint", "totalScore", "respawnX", "respawnY", "cameraX", "cameraY",
           "warpPhase", "warpTimer", "pauseState", "pauseCursor", "bonusPopupTimer", "jumpLatch",
-          "hiScore", "sounds", "music"}) {
+          "hiScore", "prevPlayerX", "prevPlayerY", "bonusPopupX", "bonusPopupY",
+          "backgroundKind", "cellColumn", "cellRow", "jumpSpeed", "runAccel", "warpFps", "peels",
+          "stageMapSum", "savedMapSum", "sounds", "music"}) {
         EXPECT_EQ(last.count(name), 1u) << name;
     }
     EXPECT_EQ(last["hiScore"], "0,0,0");

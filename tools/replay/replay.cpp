@@ -26,6 +26,7 @@
 #include "game/player.h"
 #include "game/save.h"
 #include "game/scene_title.h"
+#include "game/stage_map.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -175,6 +176,33 @@ std::string AudioFields() {
     return " sounds=" + sounds + " music=" + music;
 }
 
+// FNV-1a over a grid: one number that changes whenever any cell does.
+unsigned GridSum(const unsigned char* grid) {
+    unsigned sum = 2166136261u;
+    for (int i = 0; i < kCells; ++i) sum = (sum ^ grid[i]) * 16777619u;
+    return sum;
+}
+
+// The rest of the stage's state: the player record's constant fields, the
+// points beside it, the cell being visited, and the grids in brief.
+std::string StageFields() {
+    int peels = 0;
+    for (const CellObject& object : cellObject) peels += object.active == 1 ? 1 : 0;
+    std::ostringstream line;
+    line << " prevPlayerX=" << Float(prevPlayerX) << " prevPlayerY=" << Float(prevPlayerY)
+         << " bonusPopupX=" << Float(bonusPopupX) << " bonusPopupY=" << Float(bonusPopupY)
+         << " backgroundKind=" << backgroundKind << " cellColumn=" << cellColumn
+         << " cellRow=" << cellRow << " jumpSpeed=" << Player.jumpSpeed
+         << " maxRunSpeed=" << Player.maxRunSpeed << " runAccel=" << Float(Player.runAccel)
+         << " standFirst=" << Player.standFirst << " standCount=" << Player.standCount
+         << " standFps=" << Player.standFps << " runFirst=" << Player.runFirst
+         << " runCount=" << Player.runCount << " jumpFirst=" << Player.jumpFirst
+         << " jumpCount=" << Player.jumpCount << " jumpFps=" << Player.jumpFps
+         << " warpFps=" << Player.warpFps << " peels=" << peels
+         << " stageMapSum=" << GridSum(stageMap) << " savedMapSum=" << GridSum(savedMap);
+    return line.str();
+}
+
 std::string TraceLine(long frame) {
     std::ostringstream line;
     line << "frame=" << frame << " scene=" << scene << " gameMode=" << gameMode
@@ -194,7 +222,7 @@ std::string TraceLine(long frame) {
          << " pauseState=" << pauseState << " pauseCursor=" << pauseCursor
          << " bonusPopupTimer=" << bonusPopupTimer << " jumpLatch=" << int(jumpLatch)
          << " hiScore=" << hiScore[0] << ',' << hiScore[1] << ',' << hiScore[2]
-         << AudioFields();
+         << StageFields() << AudioFields();
     return line.str();
 }
 
