@@ -373,7 +373,10 @@ def stage2():
 # ---------------------------------------------------------------------------
 def cannon(m, c, r):
     """A right launcher with a hold launcher behind its mouth, in a barrel of
-    ice blocks; the shot passes the '5' before it may fire again."""
+    ice blocks; the shot passes the '5' before it may fire again. A player in
+    the '5' would be held for good, so the barrel is shut above and below and
+    the ground the shot lands on lies too far and too low to jump back into
+    the mouth (exactly level with it, which a jump is only for a frame or two)."""
     m.row(c, c + 1, r - 1, "L")
     m.row(c, c + 1, r + 1, "L")
     m.put(c, r, "6")
@@ -442,16 +445,20 @@ def stage3():
     m.stars((170, 11), (172, 11), (174, 11), (176, 8))
     m.stars((180, 15), (183, 15), (186, 15))
     m.put(180, 11, "T")
-    # Out of the tunnel. An optional loop: up, left over stars, down-left home.
+    # Out of the tunnel. An optional loop for stars: jump into the up
+    # launcher over the road, get shot left along a row of stars onto a left
+    # boost shelf, and down-left home.
     m.ground(201, 240, 16, S, F)
     m.put(196, 15, "d")
-    m.put(224, 15, "8")
-    m.put(224, 6, "4")
-    m.stars((221, 6), (219, 6), (217, 6), (215, 6))
-    m.row(206, 214, 10, "<")
-    m.rect(206, 214, 11, 11, "L")
-    m.put(205, 9, "1")
-    m.stars((208, 9), (210, 9), (212, 9))
+    m.put(224, 12, "8")
+    m.put(224, 4, "4")
+    m.stars((224, 10), (224, 7))
+    m.row(212, 222, 4, "c")
+    m.row(206, 214, 8, "<")
+    m.rect(206, 214, 9, 9, "L")
+    m.put(205, 7, "1")
+    m.row(207, 213, 7, "c")
+    m.stars((203, 10), (201, 13))
     m.stars((230, 15), (232, 15))
     # Boost run: a long jump over a gulf.
     m.row(232, 240, 16, ">")
@@ -769,7 +776,7 @@ def stage6():
     m.clear(251, 252, 12, 14)
     cannon(m, 251, 14)
     m.stars((255, 14), (257, 14), (259, 15))
-    m.ground(258, 272, 18, S, F)
+    m.ground(260, 272, 18, S, F)
     m.put(262, 17, "d")
     m.put(266, 17, "a")
     m.ground(267, 290, 17, S, F)
