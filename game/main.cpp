@@ -1,5 +1,5 @@
 // The program's entry: the command line is the arguments joined by single
-// spaces, as the game's frame expects it.
+// spaces, with leading blanks removed, as the game's frame expects it.
 #include <string>
 
 #include "game_main.h"
@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    return GameMain(commandLine.c_str());
+    size_t start = 0;
+    while (start < commandLine.size() && static_cast<unsigned char>(commandLine[start]) <= 32) ++start;
+    return GameMain(commandLine.c_str() + start);
 }

@@ -280,6 +280,16 @@ int ChangeWindowMode(int windowed) {
     return 0;
 }
 
+namespace {
+// The kit clears its own picture at start-up without it showing in the
+// record of the game's calls.
+void ClearPicture() {
+    if (!CanDraw()) return;
+    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(kit.renderer);
+}
+}  // namespace
+
 int StartKit() {
     if (Recording()) Record("StartKit", {});
     if (kit.started) return 0;
@@ -310,7 +320,7 @@ int StartKit() {
     StartAudio();
     nextDeadline = Clock::now() + kFrame;
     lastPresent = Clock::now();
-    ClearTarget();
+    ClearPicture();
     return 0;
 }
 
@@ -350,9 +360,7 @@ int PumpMessages() {
 
 int ClearTarget() {
     if (Recording()) Record("ClearTarget", {});
-    if (!CanDraw()) return 0;
-    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(kit.renderer);
+    ClearPicture();
     return 0;
 }
 

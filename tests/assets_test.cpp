@@ -47,11 +47,11 @@ Picture LoadPng(const std::string& path) {
   return p;
 }
 
-struct SheetSpec {
+struct SheetLayout {
   const char* name;
   int across, down, tileW, tileH;
 };
-const SheetSpec kSheets[] = {
+const SheetLayout kSheets[] = {
     {"char", 8, 1, 32, 32},  {"block", 10, 3, 32, 32},  {"object", 14, 1, 32, 32}, {"key", 6, 1, 32, 32},
     {"title", 1, 1, 479, 356}, {"back", 5, 1, 320, 240}, {"story", 3, 1, 320, 240},
 };
@@ -80,7 +80,7 @@ int Differing(const Picture& a, const Picture& b) {
 }
 
 TEST(AssetSheets, EverySheetHasTheSizeTheGameCuts) {
-  for (const SheetSpec& s : kSheets) {
+  for (const SheetLayout& s : kSheets) {
     SCOPED_TRACE(s.name);
     Picture p = Sheet(s.name);
     ASSERT_FALSE(p.px.empty()) << "missing or unreadable PNG";
