@@ -78,4 +78,24 @@ TEST(ReplayTest, KitTracePrintsTheKitCalls) {
     EXPECT_TRUE(sawPresent);
 }
 
+TEST(ReplayTest, ConfirmsActOncePerPressAndF1ReturnsToTheTitleInThatFrame) {
+    std::string dir = qt::MakeDataDir({}, /*withStages=*/true);
+    // Z opens the menu, a held Z does nothing more, the next press picks the
+    // mode, the next starts stage 1; F1 then brings the title back at once.
+    qt::ReplayRun run =
+        qt::RunReplay(dir, "1 Z\n3 Z\n1 -\n1 Z\n1 -\n1 Z\n3 -\n1 F1\n1 -\n", "--trace");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 13u);
+    auto frame = [&](int n) { return qt::ParseTraceLine(run.lines[n - 1]); };
+    EXPECT_EQ(frame(1)["titleMenuOpen"], "1");
+    EXPECT_EQ(frame(4)["scene"], "4");   // Z still held from frame 1
+    EXPECT_EQ(frame(6)["scene"], "5");
+    EXPECT_EQ(frame(6)["music"], "halt:0");
+    EXPECT_EQ(frame(9)["scene"], "1");
+    EXPECT_EQ(frame(9)["music"], "start:1");
+    EXPECT_EQ(frame(12)["scene"], "4");
+    EXPECT_EQ(frame(12)["music"], "halt:0,halt:1,start:0");
+    EXPECT_EQ(frame(13)["scene"], "4");
+}
+
 }  // namespace
