@@ -5,18 +5,22 @@
 //
 //   quorvane-stagesearch --data DIR --prefix FILE --out FILE
 //       [--beam N] [--step K] [--max-frames N] [--star-weight W]
-//       [--per-cell N] [--novelty P] [--keys LIST] [--waypoints X:Y|warp,...] [--allow-falls]
+//       [--per-cell N] [--novelty P] [--keys LIST] [--waypoints X:Y|warp,...]
+//       [--allow-falls] [--quiet]
 //
 // The prefix script (replay format) is played from program start and must
 // leave the game in stage play; from there each search step holds one choice
 // of keys for K frames. Candidates are ranked by x progress plus W pixels per
-// star, less P pixels times the log of the number of times the beam has
-// stood in the same cell before, with at most N survivors per cell so the beam keeps its variety; a
-// candidate that falls or is put out is dropped. Waypoints guide it where the
-// way on is not to the right (a launcher to ride, a warp to enter: "warp"
-// waits for a warp entry's catch); until each is reached, nearness to it is
-// the score. The search stops when the
-// goal scene shows, and writes the keys from the end of the prefix on.
+// star, less P pixels times the log of how often the beam has stood in the
+// same cell before; at most N survive per cell, so the beam keeps its
+// variety; a candidate that falls or is put out is dropped. Waypoints guide
+// it where the way on is not to the right (a launcher to ride, a warp to
+// enter: "warp" waits for a warp entry's catch); until each is reached,
+// nearness to it is the score. The search stops when the goal scene shows,
+// and writes the keys from the end of the prefix on.
+//
+// STAGESEARCH_DEBUG=1 in the environment reports every step, 2 also every
+// member of the beam.
 //
 // A game step is cheap to copy: the game keeps all its state in plain globals
 // of libgame, so a snapshot is a copy of those globals' bytes, found through
@@ -296,7 +300,7 @@ struct Node {
     float bestX = 0;
 };
 
-bool Dead(float startY) {
+bool Dead() {
     return Player.state == 8 || Player.state == 5 || (scene != kScenePlay && scene != kSceneGoal);
 }
 
@@ -447,7 +451,6 @@ int main(int argc, char** argv) {
     SlimRegions();
     std::vector<Node> beam(1);
     Save(beam[0].snap);
-    float startY = playerY;
     long searchFrames = 0;
     struct Candidate {
         int parent;
@@ -467,7 +470,7 @@ int main(int argc, char** argv) {
                 goal = true;
                 return;
             }
-            if (!o.allowFalls && Dead(startY)) {
+            if (!o.allowFalls && Dead()) {
                 dead = true;
                 return;
             }
@@ -544,14 +547,14 @@ int main(int argc, char** argv) {
         }
         beam = std::move(next);
         if (!beam.empty()) lastBest = beam[0].path;
-        if (getenv("STAGESEARCH_DEBUG") && std::atoi(getenv("STAGESEARCH_DEBUG")) > 1) {
+        if (std::getenv("STAGESEARCH_DEBUG") && std::atoi(std::getenv("STAGESEARCH_DEBUG")) > 1) {
             for (const Node& n : beam) {
                 Load(n.snap);
                 std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", playerX, playerY, Player.state,
                              Player.vy, Player.vx, n.score);
             }
         }
-        if (o.verbose && (searchFrames % 100 == 0 || beam.empty() || getenv("STAGESEARCH_DEBUG"))) {
+        if (o.verbose && (searchFrames % 100 == 0 || beam.empty() || std::getenv("STAGESEARCH_DEBUG"))) {
             if (!beam.empty()) {
                 Load(beam[0].snap);
                 std::fprintf(stderr, "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
