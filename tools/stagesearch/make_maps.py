@@ -22,8 +22,8 @@ W, H = 400, 20
 # it: tight in hard mode, fair in the third mode, comfortable when doubled.
 LIMITS = {1: 2690, 2: 2590, 3: 2340, 4: 2690, 5: 2750, 6: 2600}
 LEGEND = set(".0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#")
-# Key signs: P the jump key (Z), R left arrow, S right arrow; Q, T, U the
-# other keys (X, Space, up/down).
+# Key signs: P the jump key (Z), Q the X key, R left arrow, S right arrow,
+# T down arrow, U the Space bar.
 
 
 class Map:
@@ -131,6 +131,7 @@ def stage1():
     m.row(36, 39, 10, "G")
     m.stars((37, 9), (38, 9), (32, 12))
     m.put(30, 13, "P")
+    m.put(35, 12, "T")
     # Up two steps.
     m.ground(45, 50, 15)
     m.ground(51, 58, 14)
