@@ -33,6 +33,17 @@ inline int ScreenY(float worldY) { return static_cast<int>(worldY - cameraY); }
 
 inline void DrawTile(int x, int y, int handle) { DrawImageRotated(x, y, 1.0, 0.0, handle, 1, 0); }
 
+// The millisecond clock as the animations read it, each picture at the moment
+// it is drawn; a clock that went negative would give negative frames, so it
+// counts as 0.
+inline float AnimationMs() {
+    const int ms = GetTickMs();
+    return static_cast<float>(ms < 0 ? 0 : ms);
+}
+
+// Four star pictures at seven a second, all stars in step.
+inline int StarFrame() { return static_cast<int>(AnimationMs() / 142.85715f) % 4; }
+
 // Launcher arrows, as multiples of pi/4 in single precision.
 float LauncherArrowAngle(unsigned char c) {
     switch (c) {
@@ -108,7 +119,7 @@ constexpr LookTable kLooks = MakeLookTable();
 // The vortices found by the cell pass, in grid order, for the pass over it.
 int vortexCells[kCells];
 
-void DrawCell(int index, Look look, int starFrame) {
+void DrawCell(int index, Look look) {
     const unsigned char c = stageMap[index];
     const int x = ScreenX(cellPos[index].x);
     const int y = ScreenY(cellPos[index].y);
@@ -157,7 +168,7 @@ void DrawCell(int index, Look look, int starFrame) {
     }
 
     switch (look) {
-        case Look::Star: DrawTile(x, y, objectImages[1 + starFrame]); break;
+        case Look::Star: DrawTile(x, y, objectImages[1 + StarFrame()]); break;
         case Look::Checkpoint: DrawTile(x, y, objectImages[9]); break;
         case Look::Goal: DrawTile(x, y, objectImages[7]); break;
         case Look::KeySign: DrawTile(x, y, keyImages[c - 'P']); break;
@@ -167,7 +178,7 @@ void DrawCell(int index, Look look, int starFrame) {
 
 // Every cell's picture, column by column and each column from the top: the
 // order in which the grid is stored. Collects the vortices on the way.
-int DrawCells(int starFrame) {
+int DrawCells() {
     int vortices = 0;
     for (int base = 0; base < kCells; base += 8) {
         // Eight bytes that each use only bits of '.' are free air or control
@@ -181,7 +192,7 @@ int DrawCells(int starFrame) {
             const Look look = kLooks.of[stageMap[index]];
             if (look == Look::Vortex) vortexCells[vortices++] = index;
             if ((look == Look::None || look == Look::Vortex) && cellObject[index].active != 1) continue;
-            DrawCell(index, look, starFrame);
+            DrawCell(index, look);
         }
     }
     return vortices;
@@ -220,13 +231,13 @@ void DrawParticles() {
     }
 }
 
-void DrawPlayerSprite(int ms) {
+void DrawPlayerSprite() {
     // No speed means no change of frame, and never a division by zero; a
     // length below one counts as one so the remainder stays defined.
+    const float ms = AnimationMs();
     std::int64_t n = 0;
     if (Player.animFps > 0) {
-        n = static_cast<std::int64_t>(static_cast<float>(ms) /
-                                      (1000.0f / static_cast<float>(Player.animFps)));
+        n = static_cast<std::int64_t>(ms / (1000.0f / static_cast<float>(Player.animFps)));
     }
     const int count = Player.animCount < 1 ? 1 : Player.animCount;
     const std::int64_t tile = Player.animFirst + n % count;
@@ -241,17 +252,10 @@ void DrawStage() {
     DrawRect(0, 0, 640, 480, MakeColor(0, 255, 255), 1);
     DrawBackground();
 
-    // One reading of the clock serves the stars and the player sprite; a
-    // clock that went negative would give negative frames, so it counts as 0.
-    int ms = GetTickMs();
-    if (ms < 0) ms = 0;
-    // Four star pictures at seven a second, all stars in step.
-    const int starFrame = static_cast<int>(static_cast<float>(ms) / 142.85715f) % 4;
-
-    const int vortices = DrawCells(starFrame);
+    const int vortices = DrawCells();
     DrawVortices(vortices);
     DrawParticles();
-    DrawPlayerSprite(ms);
+    DrawPlayerSprite();
     DrawHeadsUpDisplay();
 }
 

@@ -347,6 +347,30 @@ TEST_F(DrawStageTest, StarsTurnAtSevenFramesASecondAllInStep) {
     }
 }
 
+TEST_F(DrawStageTest, EachStarAndThePlayerSpriteReadTheClockWhenDrawn) {
+    // The call record shows the clock read right before each star and right
+    // before the sprite, and nowhere else; a sprite without a speed reads it too.
+    playerX = -5000.0f;
+    Player.animFps = 0;
+    KitSetTickMs(0);
+    PutCell(1, 1, 'c');
+    PutCell(2, 5, 'H');
+    PutCell(300, 19, 'c');
+    const Calls calls = Draw();
+    std::vector<std::string> order;
+    for (const KitCall& call : calls) {
+        if (call.name == "GetTickMs") {
+            order.push_back("clock");
+        } else if (call.name == "DrawImageRotated") {
+            const int handle = int(call.args[4]);
+            order.push_back(handle == objectImages[1] ? "star" : handle == charImages[0] ? "sprite" : "other");
+        } else if (call.name == "SetBlendMode" || call.name == "PaintCircle") {
+            order.push_back(call.name);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"clock", "star", "other", "clock", "star", "clock", "sprite"}));
+}
+
 TEST_F(DrawStageTest, CellsGoColumnByColumnAndVorticesLieOverEverything) {
     playerX = -5000.0f;
     PutCell(1, 0, 'I');
