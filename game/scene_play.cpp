@@ -131,9 +131,10 @@ void RespawnAtCheckpoint() {
 void CheckStanding() {
     if (Player.state != 0) return;
     // Only cells within a cell of the box can touch it; the strict tests
-    // below decide.
+    // below decide. A position that is no number touches no cell, as in a
+    // test of every cell, and must not become an index off the grid.
     auto clampIndex = [](float value, int limit) {
-        if (value < 0.0f) return 0;
+        if (!(value >= 0.0f)) return 0;
         if (value > static_cast<float>(limit)) return limit;
         return static_cast<int>(value);
     };

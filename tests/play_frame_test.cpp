@@ -638,6 +638,35 @@ TEST_F(PlayFrameTest, StandingPlayerOverFreeCellsDrops) {
     EXPECT_EQ(Player.vy, 0);
 }
 
+TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
+    // A standing player inside one ground cell (column 62, row 6) with free
+    // air around it. A free square that overlaps the box drops it (state 1);
+    // one that only touches does not, and the ground then crushes a player
+    // at its centre (state 8) or pushes an off-centre one aside, still
+    // standing (state 0). A position that is no number touches nothing.
+    struct Case {
+        float x, y;
+        int state;
+    };
+    const Case cases[] = {
+        {1984.0f, 192.0f, 8},   {1984.0f, 192.5f, 1}, {1984.0f, 191.5f, 1},
+        {1991.9f, 192.0f, 0},   {1992.1f, 192.0f, 1}, {1976.0f, 192.0f, 0},
+        {1975.9f, 192.0f, 1},   {1984.0f, NAN, 0},    {NAN, 192.0f, 0},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        scene = kSceneTitle;   // no movement of its own
+        stageMap[CellIndex(62, 6)] = 'H';
+        RefreshCellGrid();
+        playerX = prevPlayerX = c.x;
+        playerY = prevPlayerY = c.y;
+        Player.state = 0;
+        onGround = 0;
+        PlayOnly();
+        EXPECT_EQ(Player.state, c.state) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(PlayFrameTest, PlayerStandsOnGroundFrameAfterFrame) {
     // Flat ground under the player: the drop and the snap cancel out.
     for (int column = 50; column < 80; ++column) stageMap[CellIndex(column, 10)] = 'H';
