@@ -1,5 +1,6 @@
 #include "scene_play.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "cells.h"
@@ -158,9 +159,11 @@ void CheckStanding() {
 }
 
 void SpawnTrailParticle() {
-    const int dx = static_cast<int>(prevPlayerX - playerX);
-    const int dy = static_cast<int>(prevPlayerY - playerY);
-    if (std::abs(dx) > 10 || std::abs(dy) > 10) SpawnParticle(playerX, playerY);
+    // More than ten whole pixels (the move cut toward zero), that is 11 or
+    // more, compared as floats so that no move converts outside an int.
+    const float dx = prevPlayerX - playerX;
+    const float dy = prevPlayerY - playerY;
+    if (std::fabs(dx) >= 11.0f || std::fabs(dy) >= 11.0f) SpawnParticle(playerX, playerY);
 }
 
 void StepBonusPopup() {
