@@ -5,8 +5,6 @@
 #include "cells.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 #include "collision.h"
@@ -67,8 +65,9 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
     }
 }
 
-// The characters that any step of the visit acts on; every other cell that
-// is not solid and has no peel out does nothing, and is passed over at once.
+// The characters that some step of the visit acts on. A cell that holds none
+// of them, is not solid and has no peel out goes through every step without
+// effect, so the visit passes over it at once.
 constexpr auto kActingCells = [] {
     std::array<bool, 256> acting{};
     for (const char* c = "BCGab!#123456789fcdXYZeg"; *c != 0; ++c) {
@@ -196,33 +195,21 @@ void VisitCell(int index) {
 }  // namespace
 
 void RunCellInteractions() {
-    // The cells that need a visit at all: solid ones, a peel out, or a
-    // character that some step acts on. During the visit a cell can only
-    // lose its need (taken, broken, pressed, kicked), never gain it before
-    // the visit reaches it, so the cells left out would do nothing. They are
-    // gathered in memory order into one bit per column of each row.
-    constexpr int kWords = (kColumns + 63) / 64;
-    std::uint64_t rowBits[kRows][kWords] = {};
-    for (int column = 0; column < kColumns; ++column) {
-        const int word = column / 64;
-        const int bit = column % 64;
-        for (int row = 0; row < kRows; ++row) {
-            const int index = CellIndex(column, row);
-            const bool needed = solidCell[index] != 0 || cellObject[index].active != 0 ||
-                                kActingCells[stageMap[index]];
-            rowBits[row][word] |= static_cast<std::uint64_t>(needed) << bit;
-        }
-    }
-
+    // Every cell in row order, the current cell named before anything is
+    // tested, so the visit always ends on the grid's last cell. Whether a
+    // cell can act is judged as the visit reaches it, on the map as the
+    // cells before it have left it.
     for (int row = 0; row < kRows; ++row) {
-        for (int word = 0; word < kWords; ++word) {
-            for (std::uint64_t bits = rowBits[row][word]; bits != 0; bits &= bits - 1) {
-                if (Player.state == 8) return;   // an out player meets nothing more
-                const int column = word * 64 + std::countr_zero(bits);
-                cellRow = row;
-                cellColumn = column;
-                VisitCell(CellIndex(column, row));
+        for (int column = 0; column < kColumns; ++column) {
+            cellRow = row;
+            cellColumn = column;
+            if (Player.state == 8) continue;   // an out player meets nothing more
+            const int index = CellIndex(column, row);
+            if (!kActingCells[stageMap[index]] && solidCell[index] == 0 &&
+                cellObject[index].active == 0) {
+                continue;
             }
+            VisitCell(index);
         }
     }
 }

@@ -437,4 +437,27 @@ TEST_F(CellsTest, AnOutPlayerMeetsNoCell) {
     EXPECT_EQ(Cell(11, 10), 'f');
 }
 
+// The visit walks the whole grid in every frame, out player or not, so the
+// current cell it leaves behind (shown in the replay trace) is always the
+// last one, whatever the map holds.
+TEST_F(CellsTest, TheVisitEndsOnTheLastCellOfTheGrid) {
+    struct Case {
+        int state;
+        float x, y;
+    };
+    const Case cases[] = {
+        {1, 800.0f, 100.0f},   // nothing touched
+        {1, 336.0f, 320.0f},   // put out by the trap half way
+        {8, 800.0f, 100.0f},   // out before the visit
+    };
+    UseCells({{10, 10, 'g'}, {11, 10, 'c'}, {3, 4, 'H'}});
+    for (const Case& c : cases) {
+        cellColumn = cellRow = 0;
+        Place(c.x, c.y, c.state);
+        RunCellInteractions();
+        EXPECT_EQ(cellColumn, kColumns - 1) << c.state << " " << c.x;
+        EXPECT_EQ(cellRow, kRows - 1) << c.state << " " << c.x;
+    }
+}
+
 }  // namespace

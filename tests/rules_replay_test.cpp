@@ -102,6 +102,10 @@ TEST(RulesReplayTest, ATrapPutsThePlayerOutUntilTheRespawn) {
     EXPECT_EQ(Num(frames[out], "vy"), -15.0f + 1.0f);   // its fall began in the same frame
     EXPECT_EQ(Num(frames[out], "animFirst"), 7.0f);
     for (int i = out; i < back; ++i) EXPECT_EQ(Num(frames[i], "state"), 8.0f);
+    for (const auto& frame : frames) {   // every visit went through to the last cell
+        EXPECT_EQ(Num(frame, "cellColumn"), 399.0f);
+        EXPECT_EQ(Num(frame, "cellRow"), 19.0f);
+    }
     EXPECT_EQ(Num(frames[back], "playerX"), 64.0f);
 }
 
