@@ -8,6 +8,7 @@ BUILD_DIR=$(realpath -m "$1")
 SOURCE_DIR=$(realpath "$2")
 SECONDS_TO_RUN=${QUORVANE_FUZZ_SECONDS:-60}
 FUZZ_BUILD="$BUILD_DIR/fuzz-rules"
+mkdir -p "$BUILD_DIR"   # the logs lie beside the fuzzer's own build folder
 
 cmake -S "$SOURCE_DIR/tests/fuzz" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$FUZZ_BUILD.configure.log" 2>&1 \
