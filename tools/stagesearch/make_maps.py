@@ -18,9 +18,10 @@ import sys
 
 W, H = 400, 20
 # Written time limits in frames. Each is set from the stage's proved route
-# (tests/stages/stageNN.txt) so that the route takes about three quarters of
-# it: tight in hard mode, fair in the third mode, comfortable when doubled.
-LIMITS = {1: 2690, 2: 2590, 3: 2340, 4: 2690, 5: 2750, 6: 2600}
+# (tests/stages/stageNN.txt) so that the route takes about two thirds of it:
+# the searched route is near perfect, so a player needs the third left over
+# in hard mode; fair in the third mode, comfortable when doubled.
+LIMITS = {1: 3090, 2: 2980, 3: 2690, 4: 3090, 5: 3160, 6: 2990}
 LEGEND = set(".0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#")
 # Key signs: P the jump key (Z), Q the X key, R left arrow, S right arrow,
 # T down arrow, U the Space bar.
