@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "kit/kit_headless.h"
@@ -25,10 +26,14 @@ struct Meter {
     int peak = 0;
 };
 Meter meter;
+// The mixer opens its own device, which SDL_LockAudio does not guard, so the
+// meter keeps its own lock against the mixing thread.
+std::mutex meterLock;
 
 void PostMix(void*, Uint8* stream, int length) {
     const Sint16* samples = reinterpret_cast<const Sint16*>(stream);
     int count = length / 2;
+    std::lock_guard<std::mutex> hold(meterLock);
     for (int i = 0; i < count; ++i) {
         meter.energy += double(samples[i]) * samples[i];
         int size = std::abs(int(samples[i]));
@@ -38,16 +43,13 @@ void PostMix(void*, Uint8* stream, int length) {
 }
 
 Meter ReadMeter() {
-    SDL_LockAudio();
-    Meter copy = meter;
-    SDL_UnlockAudio();
-    return copy;
+    std::lock_guard<std::mutex> hold(meterLock);
+    return meter;
 }
 
 void ResetMeter() {
-    SDL_LockAudio();
+    std::lock_guard<std::mutex> hold(meterLock);
     meter = Meter{};
-    SDL_UnlockAudio();
 }
 
 // The mixer is opened once and kept: closing and reopening it leaves the
