@@ -252,8 +252,9 @@ Wave ParseWav(const std::string& b) {
   return w;
 }
 
-TEST(AssetSounds, EveryEffectIsAHeardShortMonoWav) {
+TEST(AssetSounds, EveryEffectIsAHeardShortMonoWavAtOneLevel) {
   std::set<std::string> bodies;
+  double quietest = 1e9, loudest = 0;
   for (int slot = 0; slot < 22; ++slot) {
     std::string name = kSounds[slot];
     SCOPED_TRACE(name);
@@ -272,14 +273,27 @@ TEST(AssetSounds, EveryEffectIsAHeardShortMonoWav) {
     int peak = 0;
     double energy = 0;
     for (int16_t s : w.samples) peak = std::max(peak, std::abs(int(s))), energy += double(s) * s;
-    EXPECT_GT(peak, 26000) << "normalised close to full scale";
-    EXPECT_LT(peak, 32767) << "and not clipped";
+    EXPECT_LT(peak, 30000) << "headroom below full scale";
     EXPECT_GT(std::sqrt(energy / w.samples.size()), 1500) << "heard, not a click";
+    // How loud it sounds: the RMS of its loudest 50 ms.
+    size_t window = std::min<size_t>(2205, w.samples.size());
+    double sum = 0, best = 0;
+    for (size_t i = 0; i < w.samples.size(); ++i) {
+      sum += double(w.samples[i]) * w.samples[i];
+      if (i >= window) sum -= double(w.samples[i - window]) * w.samples[i - window];
+      if (i + 1 >= window) best = std::max(best, sum);
+    }
+    double loudness = std::sqrt(best / double(window));
+    quietest = std::min(quietest, loudness);
+    loudest = std::max(loudest, loudness);
     // No click at either end: the effect fades in and out.
     EXPECT_LT(std::abs(int(w.samples.front())), 300);
     EXPECT_LT(std::abs(int(w.samples.back())), 300);
     EXPECT_TRUE(bodies.insert(bytes).second) << "same sound as another slot";
   }
+  // No effect drowns the others out or gets lost beside them.
+  EXPECT_GT(quietest, 6000);
+  EXPECT_LE(loudest, 2 * quietest) << "quietest " << quietest << ", loudest " << loudest;
 }
 
 // ---------- music ----------

@@ -12,6 +12,8 @@ namespace ag {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kEffectPeak = 29000;      // about -1 dBFS
+constexpr double kEffectLoudness = 13000;  // RMS of the loudest 50 ms
 
 struct Voice {
   std::string wave = "sine";  // sine, square, tri, saw, noise
@@ -123,6 +125,17 @@ void Render(const Voice& v, std::vector<double>& out) {
   }
 }
 
+double LoudestWindowRms(const std::vector<double>& mix, size_t window) {
+  window = std::min(window, mix.size());
+  double sum = 0, best = 0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    sum += mix[i] * mix[i];
+    if (i >= window) sum -= mix[i - window] * mix[i - window];
+    if (i + 1 >= window) best = std::max(best, sum);
+  }
+  return std::sqrt(best / double(window));
+}
+
 }  // namespace
 
 std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
@@ -151,8 +164,12 @@ std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
   double peak = 0;
   for (double s : mix) peak = std::max(peak, std::fabs(s));
   if (peak < 1e-9) throw std::runtime_error(path + ": the recipe makes silence");
+  // Level by the loudest 50 ms rather than the peak alone: a bare square wave at full scale is far
+  // louder than a filtered whoosh of the same peak. The peak still never passes about -1 dBFS.
+  double loudest = LoudestWindowRms(mix, size_t(kSampleRate / 20));
+  double gain = std::min(kEffectPeak / peak, kEffectLoudness / loudest);
   std::vector<int16_t> out(mix.size());
-  for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::lround(mix[i] / peak * 29000.0));  // about -1 dBFS
+  for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::lround(mix[i] * gain));
   return out;
 }
 
