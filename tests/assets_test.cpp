@@ -79,6 +79,17 @@ int Differing(const Picture& a, const Picture& b) {
   return n;
 }
 
+// Pixels whose colours differ by more than a slight tint.
+int VisiblyDiffering(const Picture& a, const Picture& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) {
+    int d = 0;
+    for (int shift : {16, 8, 0}) d += std::abs(int(a.px[i] >> shift & 0xFF) - int(b.px[i] >> shift & 0xFF));
+    n += d > 80;
+  }
+  return n;
+}
+
 TEST(AssetSheets, EverySheetHasTheSizeTheGameCuts) {
   for (const SheetLayout& s : kSheets) {
     SCOPED_TRACE(s.name);
@@ -134,6 +145,8 @@ TEST(AssetSheets, TilesThatMustBeToldApartDiffer) {
       {"jump vs out", Tile(chr, {5}), Tile(chr, {7})},
   };
   for (const Pair& p : pairs) EXPECT_GE(Differing(p.a, p.b), 200) << p.what;
+  // Ground looks that sit side by side in a stage: a mere tint of another tile does not count.
+  EXPECT_GE(VisiblyDiffering(Tile(block, {3}), Tile(block, {23})), 300) << "brick vs red rock";
   // The run cycle moves: each frame differs from the next.
   for (int i = 1; i <= 4; ++i) EXPECT_GE(Differing(Tile(chr, {i}), Tile(chr, {i % 4 + 1})), 40) << "run " << i;
   // The star spins: frames 1 and 3 (face on and edge on) differ most.
