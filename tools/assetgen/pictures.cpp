@@ -59,7 +59,8 @@ Font ReadFont(const std::string& path) {
     }
   }
   for (auto& [ch, rows] : f.glyphs)
-    if (rows.size() != size_t(f.height)) throw std::runtime_error(path + ": glyph '" + ch + "' is not 7 rows tall");
+    if (rows.size() != size_t(f.height) && rows.size() != size_t(f.height + f.descent))
+      throw std::runtime_error(path + ": glyph '" + ch + "' is not 7 rows tall, nor 9 with a descender");
   f.glyphs[' '] = std::vector<std::string>(7, "...");
   return f;
 }
