@@ -182,6 +182,11 @@ TEST(AssetSheets, TheTitleLetsTheStageShowThroughAroundTheLogo) {
   EXPECT_GT(transparent, t.w * t.h / 3);
   EXPECT_GT(t.w * t.h - transparent, t.w * t.h / 10);  // yet there is a logo
   for (auto [x, y] : {std::pair{0, 0}, {478, 0}, {0, 355}, {478, 355}}) EXPECT_EQ(t.At(x, y), kMagenta);
+  // Centred on (320, 200), the picture's lower left lies under the menu (screen x 68-400 from y 248).
+  int underMenu = 0;
+  for (int y = 248 - 22; y < t.h; ++y)
+    for (int x = 0; x <= 400 - 80; ++x) underMenu += t.At(x, y) != kMagenta;
+  EXPECT_EQ(underMenu, 0);
 }
 
 TEST(AssetSheets, ScrollingBackgroundsShowTheSkyAndWrapSeamlessly) {
