@@ -290,6 +290,11 @@ struct Options {
     bool allowFalls = false;
     std::vector<std::pair<float, float>> waypoints;   // visited in order before the goal
     int verbose = 1;
+    std::string explore;   // report file of the trap check
+    long budget = 400000;  // states the trap check may find
+    double grain = 16;     // pixels of position one state of the trap check spans
+    float windowFrom = -1e9f, windowTo = 1e9f;   // the part of the stage the trap check walks
+    std::string lead;      // script that leads the trap check into its window
 };
 
 struct Node {
@@ -362,6 +367,15 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--novelty") o.novelty = std::atof(value().c_str());
         else if (a == "--allow-falls") o.allowFalls = true;
         else if (a == "--quiet") o.verbose = 0;
+        else if (a == "--explore") o.explore = value();
+        else if (a == "--budget") o.budget = std::atol(value().c_str());
+        else if (a == "--grain") o.grain = std::atof(value().c_str());
+        else if (a == "--lead") o.lead = value();
+        else if (a == "--window") {
+            std::string w = value();
+            o.windowFrom = std::strtof(w.c_str(), nullptr);
+            o.windowTo = std::strtof(w.substr(w.find(':') + 1).c_str(), nullptr);
+        }
         else if (a == "--keys") {
             o.keyChoices.clear();
             std::istringstream in(value());
@@ -384,7 +398,7 @@ Options ParseOptions(int argc, char** argv) {
             std::exit(2);
         }
     }
-    if (o.data.empty() || o.prefix.empty() || o.out.empty()) {
+    if (o.data.empty() || o.prefix.empty() || (o.out.empty() && o.explore.empty())) {
         std::fprintf(stderr, "usage: quorvane-stagesearch --data DIR --prefix FILE --out FILE [options]\n");
         std::exit(2);
     }
@@ -406,6 +420,241 @@ void WriteScript(const std::string& path, long readyFrames, const std::vector<un
     }
 }
 
+
+// ---- the trap check ------------------------------------------------------------
+//
+// --explore FILE walks the stage breadth first over coarse states (the
+// player's position in 8-pixel steps, state, speeds, warp and the crumbled or
+// kicked cells of the map), each expanded once with every key choice held
+// for one step. Then it works back from the goal: a state that reaches the
+// goal only by dying is a dead end, and one that reaches neither the goal nor
+// a death holds the player for good. Standing dead ends and every such hold
+// are written to FILE, each with a script that leads there.
+
+struct ExNode {
+    int parent = -1;
+    unsigned short choice = 0;
+    bool expanded = false;
+    bool goal = false;    // a choice from here reaches the goal
+    bool death = false;   // a choice from here falls or is put out
+    Snapshot snap;
+    std::vector<int> next;
+    float x = 0, y = 0, vx = 0;
+    int state = 0, vy = 0, onGround = 0, warp = 0;
+};
+
+// Only the cells within 10 columns of the player count: what changed further
+// away seldom matters, and counting it would multiply the states by every
+// crumbled block left behind. A pressed block counts as whole: it breaks as
+// soon as the player leaves it, which the player's position already tells.
+std::uint64_t MapHash() {
+    std::uint64_t h = 1469598103934665603ull;
+    int column = static_cast<int>(playerX + 16) / 32;
+    int from = std::max(0, column - 10) * kRows, to = std::min(kColumns, column + 11) * kRows;
+    for (int i = from; i < to; ++i) {
+        unsigned char c = stageMap[i];
+        if (c == 'c' || c == 'f' || c == 'd') c = '.';
+        if (c == 'C') c = 'B';
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+std::uint64_t ExKey(std::uint64_t mapHash, double grain) {
+    auto fl = [](double v, double q) { return static_cast<long>(std::floor(v / q)); };
+    long parts[] = {fl(playerX, grain), fl(playerY, grain), Player.state, fl(Player.vx, grain / 8),
+                    fl(Player.vy, grain / 4),
+                    onGround, warpPhase, warpPhase ? warpTimer : 0,
+                    Player.state == 6 ? std::min(Player.stateTimer, 22) : Player.state >= 4 ? Player.stateTimer : 0,
+                    Player.state == 6 ? upLatch + 2 * downLatch + 4 * leftLatch + 8 * rightLatch : 0};
+    std::uint64_t h = mapHash;
+    for (long p : parts) h = (h ^ static_cast<std::uint64_t>(p + 100000)) * 1099511628211ull;
+    return h;
+}
+
+int Explore(const Options& o, const std::vector<Keys>& choices, const std::string& report, long readyFrames,
+            long budget) {
+    // With a window, a lead script (a stage proof) carries the player to its
+    // left edge first, and leaving the window counts as a way on: each part
+    // of a long stage is walked on its own.
+    std::string leadText;
+    if (!o.lead.empty()) {
+        long skip = readyFrames, played = 0;
+        for (const ScriptStep& step : ReadScript(o.lead)) {
+            for (long i = 0; i < step.count && playerX < o.windowFrom; ++i) {
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                Frame(step.keys);
+                ++played;
+                leadText += " | 1 " + KeysText(step.keys);
+            }
+        }
+        std::fprintf(stderr, "explore: led in for %ld frames to x %.1f y %.1f\n", played, playerX, playerY);
+    }
+    auto outside = [&]() { return playerX < o.windowFrom - 32 || playerX > o.windowTo; };
+    std::vector<ExNode> nodes;
+    std::unordered_map<std::uint64_t, int> index;
+    nodes.emplace_back();
+    Save(nodes[0].snap);
+    nodes[0].x = playerX;
+    nodes[0].y = playerY;
+    index[ExKey(MapHash(), o.grain)] = 0;
+    std::size_t head = 0;
+    // Stars no explored state has taken.
+    std::vector<int> starCells;
+    std::vector<char> starTaken;
+    for (int i = 0; i < kCells; ++i) {
+        if (stageMap[i] == 'c') starCells.push_back(i);
+    }
+    starTaken.assign(starCells.size(), 0);
+    int upChoice = -1;
+    for (std::size_t c = 0; c < choices.size(); ++c) {
+        if (choices[c].names.size() == 1 && choices[c].names[0] == "Up") upChoice = static_cast<int>(c);
+    }
+    while (head < nodes.size() && static_cast<long>(nodes.size()) < budget) {
+        int id = static_cast<int>(head++);
+        for (std::size_t c = 0; c < choices.size(); ++c) {
+            if (static_cast<int>(c) == upChoice) {
+                Load(nodes[id].snap);
+                if (Player.state != 6) continue;   // Up only steers a dash
+            }
+            Load(nodes[id].snap);
+            bool dead = false, goal = false;
+            for (int f = 0; f < o.step && !dead && !goal; ++f) {
+                Frame(choices[c]);
+                goal = scene == kSceneGoal;
+                dead = !goal && (Dead() || playerY > 800);
+            }
+            if (!goal && !dead && outside()) goal = true;
+            if (goal) nodes[id].goal = true;
+            if (dead) nodes[id].death = true;
+            if (!dead) {
+                for (std::size_t k = 0; k < starCells.size(); ++k) {
+                    if (!starTaken[k] && stageMap[starCells[k]] != 'c') starTaken[k] = 1;
+                }
+            }
+            if (goal || dead) continue;
+            std::uint64_t key = ExKey(MapHash(), o.grain);
+            auto it = index.find(key);
+            if (it != index.end()) {
+                nodes[id].next.push_back(it->second);
+                continue;
+            }
+            int child = static_cast<int>(nodes.size());
+            index[key] = child;
+            nodes[id].next.push_back(child);
+            nodes.emplace_back();
+            ExNode& n = nodes.back();
+            n.parent = id;
+            n.choice = static_cast<unsigned short>(c);
+            Save(n.snap);
+            n.x = playerX;
+            n.y = playerY;
+            n.vx = Player.vx;
+            n.vy = Player.vy;
+            n.state = Player.state;
+            n.onGround = onGround;
+            n.warp = warpPhase;
+        }
+        nodes[id].expanded = true;
+        Snapshot().swap(nodes[id].snap);
+        if (o.verbose && head % 20000 == 0) {
+            float far = 0;
+            for (std::size_t i = head - 20000; i < head; ++i) far = std::max(far, nodes[i].x);
+            std::fprintf(stderr, "explore: %zu expanded, %zu known, x up to %.0f, %zu bytes a state\n", head,
+                         nodes.size(), far, snapshotBytes);
+        }
+    }
+    // Back from the goal, and back from any death.
+    std::vector<std::vector<int>> from(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (int j : nodes[i].next) from[j].push_back(static_cast<int>(i));
+    }
+    auto backFrom = [&](auto seed) {
+        std::vector<char> mark(nodes.size(), 0);
+        std::vector<int> todo;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (seed(nodes[i])) {
+                mark[i] = 1;
+                todo.push_back(static_cast<int>(i));
+            }
+        }
+        while (!todo.empty()) {
+            int i = todo.back();
+            todo.pop_back();
+            for (int p : from[i]) {
+                if (!mark[p]) {
+                    mark[p] = 1;
+                    todo.push_back(p);
+                }
+            }
+        }
+        return mark;
+    };
+    // States left unexpanded by the budget count as good: no false alarms.
+    std::vector<char> toGoal = backFrom([](const ExNode& n) { return n.goal || !n.expanded; });
+    std::vector<char> toAny = backFrom([](const ExNode& n) { return n.goal || n.death || !n.expanded; });
+    auto pathOf = [&](int id) {
+        std::vector<unsigned short> path;
+        for (int i = id; nodes[i].parent >= 0; i = nodes[i].parent) path.push_back(nodes[i].choice);
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    struct Group {
+        int count = 0;
+        int example = -1;
+    };
+    std::map<std::tuple<int, int, int>, Group> deadEnds, holds;
+    long expanded = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const ExNode& n = nodes[i];
+        if (!n.expanded) continue;
+        ++expanded;
+        auto cell = std::make_tuple(static_cast<int>(std::floor((n.x + 16) / 32)),
+                                    static_cast<int>(std::floor((n.y + 16) / 32)), n.state);
+        if (!toAny[i]) {
+            Group& g = holds[cell];
+            if (g.count++ == 0) g.example = static_cast<int>(i);
+        } else if (!toGoal[i] && n.state == 0 && n.onGround && n.warp == 0) {
+            Group& g = deadEnds[cell];
+            if (g.count++ == 0) g.example = static_cast<int>(i);
+        }
+    }
+    std::ofstream out(report);
+    out << "# explored " << expanded << " states of " << nodes.size() << " found (budget " << budget << ")\n";
+    auto write = [&](const char* what, const std::map<std::tuple<int, int, int>, Group>& groups) {
+        for (const auto& [cell, g] : groups) {
+            const ExNode& n = nodes[g.example];
+            out << what << " column " << std::get<0>(cell) << " row " << std::get<1>(cell) << " state "
+                << std::get<2>(cell) << ": " << g.count << " states, e.g. x " << n.x << " y " << n.y << " vx "
+                << n.vx << " vy " << n.vy << "\n";
+            std::vector<unsigned short> path = pathOf(g.example);
+            out << "  path: " << readyFrames << " -" << leadText;
+            std::size_t i = 0;
+            while (i < path.size()) {
+                std::size_t j = i;
+                while (j < path.size() && path[j] == path[i]) ++j;
+                out << " | " << (j - i) * o.step << ' ' << KeysText(choices[path[i]]);
+                i = j;
+            }
+            out << "\n";
+        }
+    };
+    for (std::size_t k = 0; k < starCells.size(); ++k) {
+        if (!starTaken[k]) {
+            out << "STAR column " << starCells[k] / kRows << " row " << starCells[k] % kRows
+                << " is never taken\n";
+        }
+    }
+    write("HOLD", holds);
+    write("DEAD-END", deadEnds);
+    std::fprintf(stderr, "explore: %ld states expanded, %zu found; %zu holds, %zu dead-end cells\n", expanded,
+                 nodes.size(), holds.size(), deadEnds.size());
+    return holds.empty() && deadEnds.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,6 +664,10 @@ int main(int argc, char** argv) {
     if (!outPath.empty() && outPath[0] != '/') {
         char here[4096];
         if (getcwd(here, sizeof here) != nullptr) outPath = std::string(here) + "/" + outPath;
+    }
+    if (!o.explore.empty() && o.explore[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr) o.explore = std::string(here) + "/" + o.explore;
     }
     FindGameGlobals();
     if (chdir(o.data.c_str()) != 0) {
@@ -449,6 +702,7 @@ int main(int argc, char** argv) {
     for (const std::string& k : o.keyChoices) choices.push_back(ParseKeys(k));
 
     SlimRegions();
+    if (!o.explore.empty()) return Explore(o, choices, o.explore, readyFrames, o.budget);
     std::vector<Node> beam(1);
     Save(beam[0].snap);
     long searchFrames = 0;
