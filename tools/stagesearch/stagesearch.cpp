@@ -7,6 +7,8 @@
 //       [--beam N] [--step K] [--max-frames N] [--star-weight W]
 //       [--per-cell N] [--novelty P] [--keys LIST] [--waypoints X:Y|warp,...]
 //       [--allow-falls] [--quiet]
+//   quorvane-stagesearch --data DIR --prefix FILE --explore REPORT
+//       [--budget N] [--grain PX] [--keys LIST] [--window X0:X1 --lead FILE]
 //
 // The prefix script (replay format) is played from program start and must
 // leave the game in stage play; from there each search step holds one choice
@@ -443,14 +445,14 @@ struct ExNode {
     int state = 0, vy = 0, onGround = 0, warp = 0;
 };
 
-// Only the cells within 10 columns of the player count: what changed further
+// Only the cells within 3 columns of the player count: what changed further
 // away seldom matters, and counting it would multiply the states by every
-// crumbled block left behind. A pressed block counts as whole: it breaks as
+// subset of a crumble bridge. A pressed block counts as whole: it breaks as
 // soon as the player leaves it, which the player's position already tells.
 std::uint64_t MapHash() {
     std::uint64_t h = 1469598103934665603ull;
     int column = static_cast<int>(playerX + 16) / 32;
-    int from = std::max(0, column - 10) * kRows, to = std::min(kColumns, column + 11) * kRows;
+    int from = std::max(0, column - 3) * kRows, to = std::min(kColumns, column + 4) * kRows;
     for (int i = from; i < to; ++i) {
         unsigned char c = stageMap[i];
         if (c == 'c' || c == 'f' || c == 'd') c = '.';
