@@ -8,7 +8,9 @@ to this file; run it from anywhere:  python3 tools/stagesearch/make_maps.py
 
 Handy numbers of the player (cells are 32 px; a player standing on ground
 whose top row is g has its centre on row g - 1):
-  run 6 px/frame; a held jump rises 100 px (three rows are the most), a tap
+  run 6 px/frame; a held jump rises 100 px (three rows are the most: a
+  player standing in row r reaches a platform whose top is row r - 2, and a
+  star in row r - 3 only when it stands right at the top of the jump), a tap
   55 px; a jump at full speed clears about 6 cells of pit at the same height;
   spring 'D' throws about 5 rows up, 'E' about 12; launcher '8' about 10 rows;
   a vortex dash carries 465 px; a boost floor runs at 25 px/frame.
@@ -21,7 +23,7 @@ W, H = 400, 20
 # (tests/stages/stageNN.txt) so that the route takes about two thirds of it:
 # the searched route is near perfect, so a player needs the third left over
 # in hard mode; fair in the third mode, comfortable when doubled.
-LIMITS = {1: 3090, 2: 2980, 3: 2690, 4: 3090, 5: 3160, 6: 2990}
+LIMITS = {1: 3080, 2: 2980, 3: 2650, 4: 3090, 5: 3160, 6: 2920}
 LEGEND = set(".0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#")
 # Key signs: P the jump key (Z), Q the X key, R left arrow, S right arrow,
 # T down arrow, U the Space bar.
@@ -151,13 +153,13 @@ def stage1():
     m.ground(97, 100, 16)
     m.ground(105, 108, 15)
     m.ground(112, 128, 14)
-    m.row(94, 95, 12, "G")
-    m.row(102, 103, 11, "G")
-    m.stars((94, 11), (95, 11), (102, 10), (103, 10))
-    # A low ceiling with stars under it.
-    m.pillar(116, 122, 10, 10, "J")
+    m.row(94, 95, 13, "G")
+    m.row(102, 103, 13, "G")
+    m.stars((94, 12), (95, 12), (102, 12), (103, 12))
+    # A low ceiling with stars under it, and on it (a full jump).
+    m.pillar(116, 122, 11, 11, "J")
     m.stars((117, 13), (119, 13), (121, 13))
-    m.stars((118, 9), (120, 9))
+    m.stars((118, 10), (120, 10))
     m.ground(129, 129, 15)
     m.ground(130, 150, 16)
     # A wall too tall to jump: climb the one-way platform beside it.
@@ -178,16 +180,16 @@ def stage1():
     m.ground(179, 184, 14)
     m.ground(185, 190, 12)
     m.stars((182, 13), (188, 11))
-    m.row(186, 189, 8, "G")
-    m.put(187, 7, "f")
-    m.stars((186, 7), (188, 7), (189, 7))
+    m.row(186, 189, 9, "G")
+    m.put(187, 8, "f")
+    m.stars((186, 8), (188, 8), (189, 8))
     # High ground with small pits: the fall is deep.
     m.ground(194, 198, 12)
     m.ground(202, 205, 13)
     m.ground(209, 214, 12)
-    m.arc(191, 3, 9)
+    m.arc(191, 3, 9, 1)
     m.arc(199, 3, 10)
-    m.arc(206, 3, 9)
+    m.arc(206, 3, 9, 1)
     # Down in steps, a stair of one-way platforms above to a star bridge.
     m.ground(215, 220, 14)
     m.ground(221, 240, 16)
@@ -204,8 +206,8 @@ def stage1():
     m.ground(263, 280, 16)
     m.arc(241, 4, 12)
     m.arc(248, 3, 11)
-    m.arc(254, 3, 11)
-    m.arc(260, 3, 12)
+    m.arc(254, 3, 11, 1)
+    m.arc(260, 3, 12, 1)
     m.put(270, 15, "d")
     # Hills with a one-way shelf and a tunnel under it.
     m.ground(281, 286, 14)
@@ -311,15 +313,16 @@ def stage2():
     m.stars((187, 8), (191, 9), (195, 9))
     m.ground(185, 185, 13)
     m.put(185, 13, "D")
-    # A pit crossed on a crumble floor with stars underneath on one-way rests.
-    m.row(211, 222, 12, "B")
+    # A pit crossed on a crumble floor with stars underneath on one-way rests;
+    # the floor stops short of the far side, and springs at the bottom of the
+    # gap throw a player who went down for the stars back up to the road.
+    m.row(211, 220, 12, "B")
     m.row(213, 220, 16, "G")
     m.stars((214, 15), (216, 15), (218, 15))
     m.ground(223, 232, 12)
-    m.put(221, 17, "D")
-    m.ground(221, 222, 18)
-    m.put(221, 18, "D")
-    m.put(222, 18, "D")
+    m.ground(221, 222, 16)
+    m.put(221, 16, "D")
+    m.put(222, 16, "D")
     m.put(226, 11, "f")
     # Down the stairs of half steps.
     m.put(233, 13, "a")
@@ -376,13 +379,23 @@ def stage2():
 def cannon(m, c, r):
     """A right launcher with a hold launcher behind its mouth, in a barrel of
     ice blocks; the shot passes the '5' before it may fire again. A player in
-    the '5' would be held for good, so the barrel is shut above and below and
-    the ground the shot lands on lies too far and too low to jump back into
-    the mouth (exactly level with it, which a jump is only for a frame or two)."""
+    the '5' would be held for good, so nobody may come down in front of the
+    mouth: the barrel sits in a wall that rises to the top of the stage (a
+    player on a roof could drop off its end and steer back into the mouth),
+    and the ground the shot lands on lies too far and too low to jump back
+    into it."""
+    m.rect(c, c + 1, 0, r - 2, "K")
     m.row(c, c + 1, r - 1, "L")
     m.row(c, c + 1, r + 1, "L")
     m.put(c, r, "6")
     m.put(c + 1, r, "5")
+
+
+def long_jump_stars(m, c):
+    """Stars from column c on along the jump off the end of a boost floor:
+    a jump rises about three rows, so they lie in rows 12 to 14."""
+    m.stars((c, 14), (c + 2, 13), (c + 4, 13), (c + 6, 12), (c + 8, 12), (c + 10, 12),
+            (c + 12, 12), (c + 14, 13))
 
 
 def stage3():
@@ -399,11 +412,11 @@ def stage3():
     m.put(28, 9, "9")
     m.ground(31, 34, 10, S, F)
     m.pillar(33, 34, 5, 9, "K")
-    m.stars((30, 6), (32, 3), (34, 2), (36, 4))
+    m.stars((30, 7), (32, 4), (34, 2), (37, 0), (40, 3))
     m.ground(35, 50, 13, S, F)
     # A speed floor into a pit jump.
     m.row(39, 46, 13, "h")
-    m.arc(51, 5, 10, 2)
+    m.arc(51, 5, 11, 2)
     m.ground(56, 66, 13, S, F)
     m.put(59, 12, "d")
     # The cannon fires across a gulf onto lower ground.
@@ -415,7 +428,7 @@ def stage3():
     # Boost floor: a long jump.
     m.row(90, 96, 16, ">")
     m.put(91, 13, "P")
-    m.arc(98, 14, 12, 3)
+    long_jump_stars(m, 98)
     m.ground(113, 123, 16, S, F)
     m.put(117, 15, "d")
     # A zigzag climb: up-right and up-left launchers in a shaft.
@@ -433,8 +446,10 @@ def stage3():
     # The top road, then a down-right launcher into the valley.
     m.ground(132, 150, 6, S, F)
     m.stars((136, 5), (138, 5), (140, 5), (142, 5))
-    m.put(150, 5, "3")
-    m.stars((153, 8), (155, 11), (157, 14))
+    # The launcher hangs past the road's end: on the road it would throw the
+    # player into the ground under it, again and again.
+    m.put(151, 5, "3")
+    m.stars((154, 7), (157, 9), (160, 11))
     m.ground(151, 165, 16, S, F)
     # Up-right onto a plateau; a down launcher through its floor into a tunnel.
     m.put(162, 15, "9")
@@ -455,7 +470,7 @@ def stage3():
     m.put(224, 12, "8")
     m.put(224, 4, "4")
     m.stars((224, 10), (224, 7))
-    m.row(212, 222, 4, "c")
+    m.row(215, 222, 4, "c")
     m.row(206, 214, 8, "<")
     m.rect(206, 214, 9, 9, "L")
     m.put(205, 7, "1")
@@ -464,14 +479,14 @@ def stage3():
     m.stars((230, 15), (232, 15))
     # Boost run: a long jump over a gulf.
     m.row(232, 240, 16, ">")
-    m.arc(242, 14, 12, 3)
+    long_jump_stars(m, 243)
     m.ground(257, 278, 16, S, F)
     m.put(267, 15, "d")
     # Speed floor into an up-right launcher over a gulf.
     m.row(269, 276, 16, "h")
     m.put(279, 15, "9")
     m.ground(279, 280, 16, S, F)
-    m.stars((283, 9), (286, 7), (289, 8))
+    m.stars((283, 10), (286, 7), (289, 7))
     m.ground(293, 320, 17, S, F)
     m.put(300, 16, "f")
     # Up to the last plateau.
@@ -630,7 +645,7 @@ def stage5():
     m.put(66, 12, "#")
     m.stars((64, 11), (68, 11))
     m.pillar(72, 74, 0, 11, "K")
-    m.stars((78, 11), (79, 11))
+    m.stars((88, 12), (88, 14))
     m.ground(81, 100, 16, S, F)
     # The exit pipe hangs in a short chimney above the landing.
     m.put(88, 13, "#")
@@ -782,12 +797,13 @@ def stage6():
     m.put(262, 17, "d")
     m.put(266, 17, "a")
     m.ground(267, 290, 17, S, F)
-    # Up-right onto a plateau, down-right off its end.
+    # Up-right onto a plateau, down-right off its end (the launcher hangs
+    # past it, as in stage 3).
     m.put(276, 16, "9")
     m.ground(280, 300, 11, S, F)
     m.stars((281, 10), (284, 10), (287, 10))
-    m.put(300, 10, "3")
-    m.stars((303, 12), (305, 14))
+    m.put(301, 10, "3")
+    m.stars((304, 12), (305, 13))
     m.ground(301, 399, 16, S, F)
     # Invisible steps to a brick shelf of stars.
     m.put(307, 15, "b")
