@@ -537,6 +537,9 @@ def stage4():
     m.put(76, 7, "Y")
     m.stars((81, 7), (85, 7), (89, 7))
     m.ground(93, 105, 8, S, F)
+    # A player who lands here without breaking the wall (a dash down, or up)
+    # finds a vortex of its own to dash from; the glide passes it unchanged.
+    m.put(96, 7, "X")
     m.rect(100, 102, 5, 7, "B")
     m.rect(100, 102, 0, 4, "K")
     m.put(95, 4, "S")
