@@ -5,6 +5,9 @@ Each map is 20 rows of exactly 400 cells, then the background kind, then the
 time limit in frames, with CR LF line ends. The stages are laid out here as
 set pieces placed along the columns, so a change to a stage is a small change
 to this file; run it from anywhere:  python3 tools/stagesearch/make_maps.py
+After a change, tools/stagesearch/check_traps.sh walks the stage for places
+that hold the player, dead ends and stars out of reach; search_stage.sh finds
+its proof again.
 
 Handy numbers of the player (cells are 32 px; a player standing on ground
 whose top row is g has its centre on row g - 1):
@@ -502,6 +505,16 @@ def stage3():
     return m
 
 
+def glide_landing(m, c, surface):
+    """A block of ground in front of the crumble wall that ends a momentum
+    vortex glide, with a vortex on it. A gliding player passes the vortex; one
+    who dashes down or up at the wall (an up dash breaks only the wall's first
+    column) lands here and can still dash through, instead of dropping into
+    the spikes or being shut in a notch of the wall."""
+    m.put(c, 16, surface)
+    m.put(c, 15, "X")
+
+
 # ---------------------------------------------------------------------------
 # Stage 4: vortices (both kinds) with dashes that break crumble blocks,
 # banana peels, traps. Snowfield.
@@ -576,8 +589,9 @@ def stage4():
     m.put(188, 15, "d")
     # Momentum vortex glide over a spike field into a crumble wall.
     m.put(196, 15, "Y")
-    m.row(197, 215, 16, "g")
+    m.row(197, 214, 16, "g")
     m.ground(197, 215, 17, S, F)
+    glide_landing(m, 215, S)
     m.rect(216, 218, 13, 15, "B")
     m.rect(216, 218, 4, 12, "K")
     m.stars((200, 15), (204, 15), (208, 15), (212, 15))
@@ -595,7 +609,9 @@ def stage4():
     m.stars((243, 13), (243, 9), (243, 4))
     m.rect(247, 275, 5, 6, S)
     m.ground(247, 275, 17, S, F)
-    m.row(249, 273, 16, "g")
+    # Spikes all the way under the high road: a player who drops off its end
+    # and steers back under it would otherwise stand on a ledge with no way on.
+    m.row(249, 275, 16, "g")
     m.put(258, 4, "d")
     m.stars((252, 4), (255, 4), (262, 4), (266, 4))
     m.put(271, 4, "e")
@@ -764,7 +780,7 @@ def stage6():
     m.pillar(101, 101, 10, 13, "M")
     m.put(104, 15, "d")
     m.row(108, 116, 16, ">")
-    m.arc(118, 14, 12, 3)
+    long_jump_stars(m, 118)
     m.ground(133, 170, 16, S, F)
     m.put(150, 15, "f")
     m.put(155, 15, "d")
@@ -775,8 +791,9 @@ def stage6():
     m.ground(179, 191, 16, S, F)
     m.row(181, 188, 16, "h")
     m.put(191, 15, "Y")
-    m.row(192, 205, 16, "g")
+    m.row(192, 204, 16, "g")
     m.ground(192, 205, 17, S, F)
+    glide_landing(m, 205, S)
     m.rect(206, 208, 13, 15, "B")
     m.rect(206, 208, 0, 12, "K")
     m.stars((195, 15), (199, 15), (203, 15))
