@@ -68,6 +68,32 @@ for f in "${maps[@]}"; do
             if (substr(row[r], c, 1) == "!" && substr(row[r + 1], c, 1) != "#")
               print "entry without pipe at column " c - 1 " row " r - 1 }' "$f")
   [ -z "$bad" ] || fail "$(basename "$f"): $bad"
+  # Launchers that would hold a player for good (the title's player never
+  # moves): one that throws downward must have no solid cell under it or under
+  # its throw's first step, or the player lands there, still on it, and is
+  # thrown again and again; the hold launcher '5' sits behind a '6' in a
+  # barrel whose wall rises to the top, so no one comes down at its mouth.
+  if [ "$(basename "$f")" != title.txt ]; then
+    bad=$(LC_ALL=C awk 'NR <= 20 { row[NR] = $0 }
+      END { solid = "0BCDEHIJKLMh<>"
+            for (r = 1; r <= 20; r++) for (c = 1; c <= 400; c++) {
+              ch = substr(row[r], c, 1)
+              if (ch == "1" || ch == "2" || ch == "3") {
+                from = (ch == "1") ? c - 1 : c; to = (ch == "3") ? c + 1 : c
+                for (k = from; k <= to; k++)
+                  if (r < 20 && k >= 1 && k <= 400 && index(solid, substr(row[r + 1], k, 1)) > 0)
+                    print "launcher " ch " throws into the ground at column " c - 1 " row " r - 1
+              }
+              if (ch == "5") {
+                ok = c > 1 && r < 20 && substr(row[r], c - 1, 1) == "6"
+                for (k = c - 1; k <= c && ok; k++) {
+                  if (index("HIJKLM", substr(row[r + 1], k, 1)) == 0) ok = 0
+                  for (rr = 1; rr < r; rr++) if (index("HIJKLM", substr(row[rr], k, 1)) == 0) ok = 0
+                }
+                if (!ok) print "hold launcher open at column " c - 1 " row " r - 1
+              } } }' "$f")
+    [ -z "$bad" ] || fail "$(basename "$f"): $bad"
+  fi
   LC_ALL=C head -n 20 "$f" | grep -q A || fail "$(basename "$f") has no start cell"
 done
 # Background kinds 0 to 5, one for each stage.

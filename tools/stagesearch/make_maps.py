@@ -87,10 +87,15 @@ class Map:
         lines = rows + [str(self.background), str(self.limit)]
         return "\r\n".join(lines) + "\r\n"
 
-    def check(self):
-        """Rules that keep a map fair: every warp entry has its pipe below,
-        a hold launcher '5' only sits in a cannon barrel behind a '6'."""
+    def check(self, played=True):
+        """Rules that keep a map fair: every warp entry has its pipe below;
+        a hold launcher '5' only sits in a cannon barrel behind a '6', in a
+        wall that rises to the top; a launcher that throws downward has no
+        solid cell under it or under its throw's first step (the player
+        would land there, still on the launcher, and be thrown for good; the
+        title's player never moves, so `played` is off for it)."""
         g = self.g
+        solid = "0BCDEHIJKLMh<>"
         for r in range(H):
             for c in range(W):
                 ch = g[r][c]
@@ -98,9 +103,15 @@ class Map:
                     assert r + 1 < H and g[r + 1][c] == "#", (self.name, "entry without pipe", c, r)
                 if ch == "5":
                     assert g[r][c - 1] == "6", (self.name, "5 without 6", c, r)
-                    for rr in (r - 1, r + 1):
+                    for rr in range(0, r) if r > 0 else ():
                         for cc in (c - 1, c):
                             assert g[rr][cc] in "HIJKLM", (self.name, "open barrel", c, r)
+                    for cc in (c - 1, c):
+                        assert r + 1 < H and g[r + 1][cc] in "HIJKLM", (self.name, "open barrel", c, r)
+                if ch in "123" and r + 1 < H and played:
+                    step = {"1": (c - 1, c), "2": (c,), "3": (c, c + 1)}[ch]
+                    for cc in step:
+                        assert g[r + 1][cc] not in solid, (self.name, "launcher onto ground", c, r)
         assert any("A" in row for row in g), self.name
 
 
@@ -902,8 +913,9 @@ def main():
     out = os.path.join(root, "assets", "maps")
     maps = [stage1(), stage2(), stage3(), stage4(), stage5(), stage6()]
     tmap = title()
-    for m in maps + [tmap]:
+    for m in maps:
         m.check()
+    tmap.check(played=False)
     missing = LEGEND - kinds_used(maps) - {"C", "F"}
     if missing:
         print("cell kinds not used in any stage:", "".join(sorted(missing)), file=sys.stderr)
