@@ -31,14 +31,6 @@ const unsigned kYellow = Rgb(255, 255, 0);
 const unsigned kWhite = Rgb(255, 255, 255);
 const unsigned kRed = Rgb(255, 0, 0);
 
-std::string SaveBytes(int a, int b, int c) {
-    std::string bytes;
-    for (int v : {a, b, c}) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((unsigned(v) >> (8 * i)) & 0xff));
-    }
-    return bytes;
-}
-
 class GameTest : public ::testing::Test {
 protected:
     void Start(std::map<std::string, std::string> files = GameFiles()) {

@@ -30,14 +30,6 @@ const unsigned kOrange = Rgb(255, 128, 0);
 const unsigned kBlack = Rgb(0, 0, 0);
 const unsigned kWhite = Rgb(255, 255, 255);
 
-std::string SaveBytes(int a, int b, int c) {
-    std::string bytes;
-    for (int v : {a, b, c}) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((unsigned(v) >> (8 * i)) & 0xff));
-    }
-    return bytes;
-}
-
 class SceneTest : public ::testing::Test {
 protected:
     void Start(std::map<std::string, std::string> files = GameFiles()) {
