@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "kit/kit_internal.h"
 
@@ -23,12 +25,16 @@ struct Sound {
 struct Music {
     std::string path;
     Mix_Music* music = nullptr;
+    // A MIDI load reads the soundfont, a third of a second: it runs on a
+    // worker so no frame waits for it.
+    std::future<Mix_Music*> loading;
 };
 
 std::vector<Sound> sounds;
 std::vector<Music> musics;
 std::vector<KitAudioEvent> events;
 int currentMusic = 0;        // the handle last started and not halted, or 0
+int musicToStart = 0;        // started while still loading: plays once loaded
 bool deviceOpen = false;
 bool subsystemStarted = false;
 std::string soundFont;       // empty: MIDI cannot be played
@@ -81,9 +87,27 @@ bool ChannelPlays(int channel, Mix_Chunk* chunk) {
     return channel >= 0 && Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
 }
 
+// Takes the music from its worker once that is done; never waits.
+bool MusicLoaded(Music& music) {
+    if (music.loading.valid() &&
+        music.loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        music.music = music.loading.get();
+    }
+    return !music.loading.valid();
+}
+
 }  // namespace
 
 namespace kitimpl {
+
+// Once a frame: music started before its load ended starts now.
+void StartLoadedMusic() {
+    Music* music = FindMusic(musicToStart);
+    if (!music || musicToStart != currentMusic || !MusicLoaded(*music)) return;
+    musicToStart = 0;
+    if (music->music && deviceOpen && Mix_PlayMusic(music->music, -1) != 0)
+        KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
+}
 
 void StartAudio() {
     if (kit.headless) return;
@@ -117,11 +141,14 @@ void StopAudio() {
     }
     for (Sound& sound : sounds)
         if (sound.chunk) Mix_FreeChunk(sound.chunk);
-    for (Music& music : musics)
+    for (Music& music : musics) {
+        if (music.loading.valid()) music.music = music.loading.get();
         if (music.music) Mix_FreeMusic(music.music);
+    }
     sounds.clear();
     musics.clear();
     currentMusic = 0;
+    musicToStart = 0;
     if (deviceOpen) Mix_CloseAudio();
     deviceOpen = false;
     if (subsystemStarted) {
@@ -204,17 +231,23 @@ int LoadMusic(const char* path) {
     } else if (!kit.started) {
         KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
     } else if (kit.headless) {
-        musics.push_back(Music{given});
+        musics.push_back(Music{given, nullptr, {}});
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     } else if (!deviceOpen) {
         KitLog("LoadMusic: \"%s\" not loaded: no audio device", given.c_str());
     } else if (soundFont.empty()) {
         KitLog("LoadMusic: \"%s\" not loaded: no General MIDI soundfont", given.c_str());
-    } else if (Mix_Music* music = Mix_LoadMUS(host.c_str())) {
-        musics.push_back(Music{given, music});
-        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     } else {
-        KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
+        auto load = [given, host] {
+            static std::mutex oneAtATime;  // the mixer's first MIDI load sets up shared state
+            std::lock_guard<std::mutex> hold(oneAtATime);
+            Mix_Music* music = Mix_LoadMUS(host.c_str());
+            if (!music)
+                KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
+            return music;
+        };
+        musics.push_back(Music{given, nullptr, std::async(std::launch::async, load)});
+        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     }
     AddEvent(KitAudioEvent::LoadMusic, handle, given);
     return handle;
@@ -226,6 +259,12 @@ int StartMusic(int handle, int playType) {
     if (!music) return -1;
     AddEvent(KitAudioEvent::StartMusic, handle, music->path);
     currentMusic = handle;  // one music stream: this replaces what plays
+    musicToStart = 0;
+    if (!MusicLoaded(*music)) {
+        if (deviceOpen) Mix_HaltMusic();
+        musicToStart = handle;
+        return 0;
+    }
     if (music->music && deviceOpen && Mix_PlayMusic(music->music, -1) != 0) {
         KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
         currentMusic = 0;

@@ -99,6 +99,7 @@ void StartText();
 void ResetAudio();
 void StartAudio();
 void StopAudio();
+void StartLoadedMusic();   // once a frame
 void ResetFiles();
 void StartLog();   // starts Log.txt afresh
 void ResetDraw();

@@ -368,6 +368,7 @@ int PresentFrame() {
     if (Recording()) Record("PresentFrame", {});
     if (!kit.started) return -1;
     if (kit.window) ShowPicture();
+    StartLoadedMusic();
     ++kit.presentedFrames;
     if (kit.afterFrame) kit.afterFrame(kit.hookUser);
     return 0;
