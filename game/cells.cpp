@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "cell_kinds.h"
 #include "collision.h"
 #include "draw_stage.h"
 #include "frame.h"
@@ -39,9 +40,9 @@ constexpr LaunchSpeed kLaunch[9] = {
 
 void BananaPeel(int index, unsigned char cell, float cx, float cy) {
     CellObject& peel = cellObject[index];
-    if (cell == 'e') peel = CellObject{1, cx, cy, 0, 0, 0.0f};
+    if (RuleOf(cell) == CellRule::Peel) peel = CellObject{1, cx, cy, 0, 0, 0.0f};
     if (peel.active != 0 && Touches(8.0f, 16.0f, peel.x, peel.y, 10.0f)) {
-        stageMap[index] = '.';
+        stageMap[index] = kAirCell;
         if (playerX > peel.x) Player.vx = 1.0f;
         if (playerX < peel.x) Player.vx = -1.0f;
         peel.flying = 1;
@@ -65,16 +66,16 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
     }
 }
 
-// The characters that some step of the visit acts on. A cell that holds none
-// of them, is not solid and has no peel out goes through every step without
-// effect, so the visit passes over it at once.
+// The cells with a rule of their own. A cell that has none, is not solid and
+// has no peel out goes through every step without effect, so the visit passes
+// over it at once.
 constexpr auto kActingCells = [] {
     std::array<bool, 256> acting{};
-    for (const char* c = "BCGab!#123456789fcdXYZeg"; *c != 0; ++c) {
-        acting[static_cast<unsigned char>(*c)] = true;
-    }
+    for (int b = 0; b < 256; ++b) acting[b] = RuleOf(static_cast<unsigned char>(b)) != CellRule::None;
     return acting;
 }();
+
+bool Is(int index, CellRule rule) { return RuleOf(stageMap[index]) == rule; }
 
 void VisitCell(int index) {
     float& cx = cellPos[index].x;
@@ -84,13 +85,13 @@ void VisitCell(int index) {
     if (solidCell[index] == 1) CollideSolidCell(cx, cy, playerY);
 
     // b. Crumble blocks: the crumble update, then a second collision.
-    if (stageMap[index] == 'B' || stageMap[index] == 'C') {
+    if (Is(index, CellRule::Crumble)) {
         UpdateCrumbleBlock(cx, cy, playerY);
         CollideSolidCell(cx, cy, playerY);
     }
 
     // c. One-way platform: carries a player coming down onto it; Down drops through.
-    if (stageMap[index] == 'G' && Touches(8.0f, 16.0f, cx, cy, 16.0f) && warpPhase <= 0 &&
+    if (Is(index, CellRule::OneWay) && Touches(8.0f, 16.0f, cx, cy, 16.0f) && warpPhase <= 0 &&
         playerX + 8.0f > cx - 15.0f && cx + 15.0f > playerX - 8.0f && cy > playerY + 16.0f &&
         Player.vy >= 0) {
         Player.state = 0;
@@ -104,17 +105,17 @@ void VisitCell(int index) {
     }
 
     // d. Half step and invisible step.
-    if (stageMap[index] == 'a' || stageMap[index] == 'b') CollideSolidCell(cx, cy, playerY);
+    if (Is(index, CellRule::Step)) CollideSolidCell(cx, cy, playerY);
 
     // e, f. Warps.
-    if (stageMap[index] == '!' && warpTimer < 32) EnterWarp(cx, cy, playerY);
-    if (stageMap[index] == '#' && warpPhase != 0 && warpTimer >= 32) {
-        ExitWarp(cx, cy, playerY, '#');
+    if (Is(index, CellRule::WarpEntry) && warpTimer < 32) EnterWarp(cx, cy, playerY);
+    if (Is(index, CellRule::WarpPipe) && warpPhase != 0 && warpTimer >= 32) {
+        ExitWarp(cx, cy, playerY, static_cast<char>(stageMap[index]));
     }
 
     // g. Launcher.
     const unsigned char launcher = stageMap[index];
-    if (launcher >= '1' && launcher <= '9' && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
+    if (RuleOf(launcher) == CellRule::Launcher && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
         Player.stateTimer >= 5) {
         Player.state = 4;
         onGround = 0;
@@ -130,9 +131,9 @@ void VisitCell(int index) {
     }
 
     // h. Time bonus.
-    if (stageMap[index] == 'f' && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+    if (Is(index, CellRule::TimeBonus) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
         timeLeft += 300;
-        stageMap[index] = '.';
+        stageMap[index] = kAirCell;
         bonusPopupTimer = 1;
         bonusPopupX = cx;
         bonusPopupY = cy - 30.0f;
@@ -140,29 +141,29 @@ void VisitCell(int index) {
     }
 
     // i. Star.
-    if (stageMap[index] == 'c' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    if (Is(index, CellRule::Star) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
         stars += 1;
-        stageMap[index] = '.';
+        stageMap[index] = kAirCell;
         PlaySoundSlot(kSoundCoin);
     }
 
-    // j. Checkpoint: the stage is saved while this cell still holds 'd'.
-    if (stageMap[index] == 'd' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    // j. Checkpoint: the stage is saved while this cell still holds it.
+    if (Is(index, CellRule::Checkpoint) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
         std::memcpy(savedMap, stageMap, sizeof savedMap);
         starsAtCheckpoint = stars;
         respawnX = cx;
         respawnY = cy;
-        stageMap[index] = '.';
+        stageMap[index] = kAirCell;
         PlaySoundSlot(kSoundEnter);
     }
 
     // k. Vortex.
-    const unsigned char vortex = stageMap[index];
-    if ((vortex == 'X' || vortex == 'Y') && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
+    const CellRule vortex = RuleOf(stageMap[index]);
+    if ((vortex == CellRule::Vortex || vortex == CellRule::CarryingVortex) && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
         Player.state != 5 && Player.state != 6 && Player.state != 7) {
         Player.state = 6;
         onGround = 0;
-        if (vortex == 'X') {
+        if (vortex == CellRule::Vortex) {
             Player.vy = 0;
             Player.vx = 0.0f;
         }
@@ -173,7 +174,7 @@ void VisitCell(int index) {
     }
 
     // l. Goal: the goal scene from the next frame; the visit goes on.
-    if (stageMap[index] == 'Z' && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    if (Is(index, CellRule::Goal) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
         scene = kSceneGoal;
         PlaySoundSlot(kSoundGoal);
     }
@@ -182,7 +183,7 @@ void VisitCell(int index) {
     BananaPeel(index, stageMap[index], cx, cy);
 
     // n. Trap.
-    if (stageMap[index] == 'g' && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+    if (Is(index, CellRule::Trap) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
         Player.state = 8;
         Player.vy = -15;
         Player.animFirst = 7;

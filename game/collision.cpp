@@ -2,6 +2,7 @@
 // Every box test is strict: boxes that only touch do not overlap.
 #include "collision.h"
 
+#include "cell_kinds.h"
 #include "draw_stage.h"
 #include "media.h"
 #include "player.h"
@@ -36,7 +37,9 @@ void DashBreak(float y, bool withSound) {
     const int row = PlayerRow(y);
     for (int c = column - 1; c <= column + 1; ++c) {
         for (int r = row - 1; r <= row + 1; ++r) {
-            if (InGrid(c, r) && stageMap[CellIndex(c, r)] == 'B') stageMap[CellIndex(c, r)] = 'F';
+            if (InGrid(c, r) && stageMap[CellIndex(c, r)] == kCrumbleWhole) {
+                stageMap[CellIndex(c, r)] = kCrumbleBroken;
+            }
             if (withSound) PlaySoundSlot(kSoundBreak);
         }
     }
@@ -60,15 +63,15 @@ void Boost(float& y, float speed) {
 // What the floor does to a player just stood on it. The ground snap applies
 // every row; a landing only the springs and boost floors.
 void FloorEffect(float cx, float& y, bool snap) {
-    switch (CurrentCell()) {
-        case 'D': Spring(cx, y, -25); break;
-        case 'E': Spring(cx, y, -40); break;
-        case '>': Boost(y, 25.0f); break;
-        case '<': Boost(y, -25.0f); break;
-        case 'B':
-            if (snap) stageMap[CurrentIndex()] = 'C';
+    switch (RuleOf(CurrentCell())) {
+        case CellRule::Spring: Spring(cx, y, -25); break;
+        case CellRule::HighSpring: Spring(cx, y, -40); break;
+        case CellRule::BoostRight: Boost(y, 25.0f); break;
+        case CellRule::BoostLeft: Boost(y, -25.0f); break;
+        case CellRule::Crumble:
+            if (snap && CurrentCell() == kCrumbleWhole) stageMap[CurrentIndex()] = kCrumbleCracked;
             break;
-        case 'h':
+        case CellRule::SpeedFloor:
             if (snap) {
                 if (Player.vx > 0) Player.vx += 0.25f;
                 if (Player.vx < 0) Player.vx -= 0.25f;
@@ -78,7 +81,7 @@ void FloorEffect(float cx, float& y, bool snap) {
     }
 }
 
-bool IsCrumbling(unsigned char cell) { return cell == 'B' || cell == 'F'; }
+bool IsCrumbling(unsigned char cell) { return cell == kCrumbleWhole || cell == kCrumbleBroken; }
 
 // An invisible step followed in the grid by the byte 0xB1 is not pushed
 // against. The grid is unsigned, so the byte compares as the value it is;
@@ -178,8 +181,8 @@ void UpdateCrumbleBlock(float& cellX, float& cellY, float& playerYRef) {
     const float cy = cellY;
     if (!Overlaps(playerX, playerYRef, 8.0f, 16.0f, cx - 17.0f, cx + 17.0f, cy - 17.0f,
                   cy + 17.0f) &&
-        warpPhase <= 0 && CurrentCell() == 'C') {
-        stageMap[CurrentIndex()] = 'F';
+        warpPhase <= 0 && CurrentCell() == kCrumbleCracked) {
+        stageMap[CurrentIndex()] = kCrumbleBroken;
         PlaySoundSlot(kSoundBreak);
     }
 }

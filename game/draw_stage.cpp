@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cell_kinds.h"
 #include "hud.h"
 #include "kit/kit.h"
 #include "media.h"
@@ -81,118 +82,104 @@ void DrawBackground() {
     // stays (backImages has only the five pictures).
 }
 
-// What the cell pass draws for a cell character.
-enum class Look : unsigned char {
-    None, WarpEntry, Ground, Crumble, Launcher, Block, BoostRight, BoostLeft, HalfStep,
-    TimeBonus, Trap, SpeedFloor, Star, Checkpoint, Goal, KeySign, Vortex,
-};
-
-struct LookTable {
-    Look of[256];
-};
-
-constexpr LookTable MakeLookTable() {
-    LookTable table{};
-    for (Look& look : table.of) look = Look::None;
-    table.of['!'] = Look::WarpEntry;
-    for (int c = 'H'; c <= 'M'; ++c) table.of[c] = Look::Ground;
-    table.of['B'] = Look::Crumble;
-    for (int c = '1'; c <= '9'; ++c) table.of[c] = Look::Launcher;
-    for (int c = 'C'; c <= 'G'; ++c) table.of[c] = Look::Block;
-    table.of['>'] = Look::BoostRight;
-    table.of['<'] = Look::BoostLeft;
-    table.of['a'] = Look::HalfStep;
-    table.of['f'] = Look::TimeBonus;
-    table.of['g'] = Look::Trap;
-    table.of['h'] = Look::SpeedFloor;
-    table.of['c'] = Look::Star;
-    table.of['d'] = Look::Checkpoint;
-    table.of['Z'] = Look::Goal;
-    for (int c = 'P'; c <= 'U'; ++c) table.of[c] = Look::KeySign;
-    table.of['X'] = Look::Vortex;
-    table.of['Y'] = Look::Vortex;
-    return table;
-}
-
-constexpr LookTable kLooks = MakeLookTable();
-
 // The vortices found by the cell pass, in grid order, for the pass over it.
 int vortexCells[kCells];
 
-void DrawCell(int index, Look look) {
+// The pictures laid over a launcher and a crumble block.
+constexpr int kLauncherArrowTile = 16;
+constexpr int kCrackTile = 10;
+
+void DrawCell(int index, const CellKind& kind) {
     const unsigned char c = stageMap[index];
     const int x = ScreenX(cellPos[index].x);
     const int y = ScreenY(cellPos[index].y);
 
-    switch (look) {
-        case Look::WarpEntry: DrawImageRotated(x, y, 2.0, 0.0, objectImages[8], 1, 0); break;
-        case Look::Ground: DrawTile(x, y, blockImages[c - 'H']); break;
-        case Look::Crumble:
-            DrawTile(x, y, blockImages[21]);
-            DrawTile(x, y, blockImages[10]);
+    switch (kind.look) {
+        case CellLook::WarpEntry:
+            DrawImageRotated(x, y, 2.0, 0.0, objectImages[kind.tile], 1, 0);
             break;
-        case Look::Launcher:
-            DrawTile(x, y, blockImages[15]);
-            if (c != '5') DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), blockImages[16], 1, 0);
+        case CellLook::Ground:
+        case CellLook::Block: DrawTile(x, y, blockImages[kind.tile]); break;
+        case CellLook::Crumble:
+            DrawTile(x, y, blockImages[kind.tile]);
+            DrawTile(x, y, blockImages[kCrackTile]);
             break;
-        case Look::Block: DrawTile(x, y, blockImages[10 + (c - 'C')]); break;
-        case Look::BoostRight: DrawTile(x, y, blockImages[20]); break;
-        case Look::BoostLeft: {
+        case CellLook::Launcher:
+            DrawTile(x, y, blockImages[kind.tile]);
+            if (c != '5') {
+                DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), blockImages[kLauncherArrowTile],
+                                 1, 0);
+            }
+            break;
+        case CellLook::MirroredBlock: {
             // The mirrored floor sits one pixel further left; the pixel comes
             // off before the cut, so it is not lost to the rounding of a
             // camera fraction.
             const int mirroredX = static_cast<int>(cellPos[index].x - cameraX - 1.0f);
-            DrawImageRotated(mirroredX, y, 1.0, 0.0, blockImages[20], 1, 1);
+            DrawImageRotated(mirroredX, y, 1.0, 0.0, blockImages[kind.tile], 1, 1);
             break;
         }
-        case Look::HalfStep:
-            // The step shows the tile of the cell below it. The bottom row has
-            // no cell below (the next stored byte is another column's top
-            // cell, or past the grid), so a step there shows nothing.
+        case CellLook::HalfStep:
+            // The step shows the tile of the cell below it, by its byte. The
+            // bottom row has no cell below (the next stored byte is another
+            // column's top cell, or past the grid), so a step there shows
+            // nothing.
             if (index % kRows < kRows - 1) {
                 const unsigned char below = stageMap[index + 1];
                 if (below >= 'H' && below <= 'e') DrawTile(x, y, blockImages[below - 'H']);
             }
             break;
-        case Look::TimeBonus: DrawTile(x, y, objectImages[10]); break;
-        case Look::Trap: DrawTile(x, y, blockImages[7]); break;
-        case Look::SpeedFloor: DrawTile(x, y, blockImages[8]); break;
+        case CellLook::Bonus: DrawTile(x, y, objectImages[kind.tile]); break;
         default: break;
     }
 
     // The banana peel belongs to the cell, not to its character: a peel in
-    // flight is drawn after its cell became '.'.
+    // flight is drawn after its cell became open air.
     const CellObject& peel = cellObject[index];
     if (peel.active == 1) {
         DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, objectImages[6], 1, 0);
     }
 
-    switch (look) {
-        case Look::Star: DrawTile(x, y, objectImages[1 + StarFrame()]); break;
-        case Look::Checkpoint: DrawTile(x, y, objectImages[9]); break;
-        case Look::Goal: DrawTile(x, y, objectImages[7]); break;
-        case Look::KeySign: DrawTile(x, y, keyImages[c - 'P']); break;
+    switch (kind.look) {
+        case CellLook::Star: DrawTile(x, y, objectImages[kind.tile + StarFrame()]); break;
+        case CellLook::Marker: DrawTile(x, y, objectImages[kind.tile]); break;
+        case CellLook::KeySign: DrawTile(x, y, keyImages[kind.tile]); break;
         default: break;
     }
 }
+
+// A group of eight cells whose bytes all leave these bits clear is skipped
+// whole: the bits that open air leaves clear. Every kind with a picture must
+// set one of them, or the skip would hide it.
+constexpr std::uint8_t kDrawnBits = static_cast<std::uint8_t>(~kAirCell);
+constexpr std::uint64_t kDrawnBitsInGroup = 0x0101010101010101ull * kDrawnBits;
+static_assert([] {
+    for (const CellKind& kind : kCellKinds) {
+        const auto b = static_cast<std::uint8_t>(kind.cell);
+        if (kind.look != CellLook::None && (b & kDrawnBits) == 0) return false;
+    }
+    return true;
+}(), "a cell kind with a picture uses only the bits of open air, so the drawing would skip it");
 
 // Every cell's picture, column by column and each column from the top: the
 // order in which the grid is stored. Collects the vortices on the way.
 int DrawCells() {
     int vortices = 0;
     for (int base = 0; base < kCells; base += 8) {
-        // Eight bytes that each use only bits of '.' are free air or control
-        // characters, none of which has a picture; a peel may still lie there.
+        // A peel may still lie in a group that has no picture.
         std::uint64_t bytes;
         std::memcpy(&bytes, stageMap + base, sizeof bytes);
         bool peel = false;
         for (int k = 0; k < 8; ++k) peel |= cellObject[base + k].active == 1;
-        if ((bytes & 0xD1D1D1D1D1D1D1D1ull) == 0 && !peel) continue;
+        if ((bytes & kDrawnBitsInGroup) == 0 && !peel) continue;
         for (int index = base; index < base + 8; ++index) {
-            const Look look = kLooks.of[stageMap[index]];
-            if (look == Look::Vortex) vortexCells[vortices++] = index;
-            if ((look == Look::None || look == Look::Vortex) && cellObject[index].active != 1) continue;
-            DrawCell(index, look);
+            const CellKind& kind = KindOf(stageMap[index]);
+            if (kind.look == CellLook::Vortex) vortexCells[vortices++] = index;
+            if ((kind.look == CellLook::None || kind.look == CellLook::Vortex) &&
+                cellObject[index].active != 1) {
+                continue;
+            }
+            DrawCell(index, kind);
         }
     }
     return vortices;
@@ -202,7 +189,7 @@ int DrawCells() {
 void DrawVortices(int vortices) {
     for (int i = 0; i < vortices; ++i) {
         const int index = vortexCells[i];
-        const int handle = stageMap[index] == 'X' ? objectImages[8] : objectImages[11];
+        const int handle = objectImages[KindOf(stageMap[index]).tile];
         const int angle = RandomUpTo(5);
         DrawImageRotated(ScreenX(cellPos[index].x), ScreenY(cellPos[index].y), 2.0, angle, handle,
                          1, 0);

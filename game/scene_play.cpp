@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cell_kinds.h"
 #include "cells.h"
 #include "draw_stage.h"
 #include "frame.h"
@@ -105,7 +106,9 @@ void RespawnAtCheckpoint() {
     // Back to the stage as it was at the checkpoint, but a time bonus or a
     // checkpoint once taken stays taken.
     for (int i = 0; i < kCells; ++i) {
-        const bool takenItem = stageMap[i] == '.' && (savedMap[i] == 'f' || savedMap[i] == 'd');
+        const CellRule saved = RuleOf(savedMap[i]);
+        const bool takenItem = stageMap[i] == kAirCell &&
+                               (saved == CellRule::TimeBonus || saved == CellRule::Checkpoint);
         if (!takenItem) stageMap[i] = savedMap[i];
     }
     stars = starsAtCheckpoint;

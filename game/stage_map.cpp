@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "cell_kinds.h"
 #include "kit/kit.h"
 #include "player.h"
 #include "state.h"
@@ -52,7 +53,7 @@ void StoreRow(int row, const char* line, int length) {
     for (int column = 0; column < kColumns; ++column) {
         unsigned char cell = static_cast<unsigned char>(line[column]);
         if (column >= length) {
-            cell = '.';
+            cell = kAirCell;
         } else if (cell == 0) {
             continue;
         }
@@ -65,10 +66,10 @@ void StoreRow(int row, const char* line, int length) {
 // The reader reports how many bytes it stored, at most size - 1.
 int LineLength(int reported) { return reported < kLineMax - 1 ? reported : kLineMax - 1; }
 
-// The play set: the cells that block the player.
+// The cells that block the player, by byte, from the legend.
 constexpr auto kSolidInPlay = [] {
     std::array<unsigned char, 256> solid{};
-    for (const char* c = "0BCDEHIJKLM<>h"; *c != 0; ++c) solid[static_cast<unsigned char>(*c)] = 1;
+    for (int b = 0; b < 256; ++b) solid[b] = IsSolid(static_cast<unsigned char>(b)) ? 1 : 0;
     return solid;
 }();
 
@@ -76,8 +77,8 @@ struct ScanRules {
     bool findsStart;
     bool setsPrevious;
     bool setsCamera;
-    bool removesBonus[4];       // 'f', by game mode
-    bool removesCheckpoint[4];  // 'd', by game mode
+    bool removesBonus[4];       // time bonuses, by game mode
+    bool removesCheckpoint[4];  // checkpoints, by game mode
 };
 
 ScanRules RulesOf(ScanVariant variant) {
@@ -132,12 +133,14 @@ void ScanStageCells(ScanVariant variant) {
     for (int index = 0; index < kCells; ++index) {
         cellObject[index].active = 0;
         const unsigned char cell = stageMap[index];
-        if (cell == 'A' && (startIndex < 0 || index % kRows > startIndex % kRows ||
+        if (cell == kStartCell && (startIndex < 0 || index % kRows > startIndex % kRows ||
                             (index % kRows == startIndex % kRows && index > startIndex))) {
             startIndex = index;
         }
-        if ((cell == 'f' && removesBonus) || (cell == 'd' && removesCheckpoint)) {
-            stageMap[index] = '.';
+        const CellRule rule = RuleOf(cell);
+        if ((rule == CellRule::TimeBonus && removesBonus) ||
+            (rule == CellRule::Checkpoint && removesCheckpoint)) {
+            stageMap[index] = kAirCell;
         }
     }
     if (startIndex < 0 || !rules.findsStart) return;
@@ -166,7 +169,8 @@ void RefreshCellGrid() {
             const unsigned char cell = stageMap[first + row];
             solidCell[first + row] = kSolidInPlay[cell];
             // A half step's centre lies half a cell lower.
-            cellPos[first + row] = CellPoint{x, kRowY[row] + (cell == 'a' ? 16.0f : 0.0f)};
+            const float drop = LookOf(cell) == CellLook::HalfStep ? 16.0f : 0.0f;
+            cellPos[first + row] = CellPoint{x, kRowY[row] + drop};
         }
     }
 }

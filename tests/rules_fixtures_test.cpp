@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/cell_kinds.h"
 #include "tests/fuzz/rules_harness.h"
 #include "tests/support/test_support.h"
 
@@ -55,11 +56,11 @@ TEST(RulesFixturesTest, TheBusyMapHoldsEveryKindOfCell) {
     int solid = 0;
     for (unsigned char flag : solidCell) solid += flag;
     EXPECT_GE(solid, 300);
-    const std::string kinds = "0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#";
-    for (char kind : kinds) {
+    for (const CellKind& kind : kCellKinds) {
+        if (kind.cell == kAirCell) continue;
         bool found = false;
-        for (unsigned char cell : stageMap) found |= cell == static_cast<unsigned char>(kind);
-        EXPECT_TRUE(found) << kind;
+        for (unsigned char cell : stageMap) found |= cell == static_cast<unsigned char>(kind.cell);
+        EXPECT_TRUE(found) << kind.cell;
     }
     qt::StopHeadlessGame();
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "game/cell_kinds.h"
 #include "tests/rules_support.h"
 
 namespace {
@@ -287,8 +288,12 @@ TEST_F(MapFileTest, AnyLoadAndScanEndsEveryPeel) {
 // ---- The refresh ----
 
 TEST_F(MapFileTest, RefreshSetsSolidFlagsAndCentres) {
-    const std::string solid = "0BCDEHIJKLM<>h";
-    const std::string open = ".AFGNOPQRSTUVWXYZabcdefgi123456789!#";
+    // Every kind of the legend, and bytes it does not name, which are open.
+    std::string solid;
+    std::string open = "NOVWi";
+    for (const CellKind& kind : kCellKinds) (kind.solid ? solid : open) += kind.cell;
+    ASSERT_NE(solid.find('H'), std::string::npos);
+    ASSERT_NE(open.find('.'), std::string::npos);
     qt::FixtureMap map;
     int column = 0;
     for (char cell : solid) map.Set(column++, 5, cell);

@@ -44,6 +44,15 @@ map_line() {   # map_line FILE N: line N of a map without its CR
   sed -n "${2}p" "$1" | tr -d '\r'
 }
 
+# The game's legend of cell kinds, one line a kind: "CELL SOLID RULE LOOK MADE_IN_PLAY".
+legend() {
+  LC_ALL=C sed -n "s/^ *{'\(.\)', *\(true\|false\), *CellRule::\([A-Za-z]*\), *CellLook::\([A-Za-z]*\), *[0-9]*, *\(true\|false\)}.*/\1 \2 \3 \4 \5/p" \
+    "$SRC/game/cell_kinds.h"
+}
+solid=$(legend | awk '$2 == "true" { printf "%s", $1 }')
+ground=$(legend | awk '$4 == "Ground" { printf "%s", $1 }')
+[ -n "$solid" ] && [ -n "$ground" ] || { echo "FAIL: no legend in game/cell_kinds.h"; exit 1; }
+
 # ---- the files --------------------------------------------------------------
 maps=()
 for n in 1 2 3 4 5 6; do maps+=("$DATA/mapdata/stage0$n.txt"); done
@@ -74,9 +83,8 @@ for f in "${maps[@]}"; do
   # thrown again and again; the hold launcher '5' sits behind a '6' in a
   # barrel whose wall rises to the top, so no one comes down at its mouth.
   if [ "$(basename "$f")" != title.txt ]; then
-    bad=$(LC_ALL=C awk 'NR <= 20 { row[NR] = $0 }
-      END { solid = "0BCDEHIJKLMh<>"
-            for (r = 1; r <= 20; r++) for (c = 1; c <= 400; c++) {
+    bad=$(LC_ALL=C awk -v solid="$solid" -v ground="$ground" 'NR <= 20 { row[NR] = $0 }
+      END { for (r = 1; r <= 20; r++) for (c = 1; c <= 400; c++) {
               ch = substr(row[r], c, 1)
               if (ch == "1" || ch == "2" || ch == "3") {
                 from = (ch == "1") ? c - 1 : c; to = (ch == "3") ? c + 1 : c
@@ -87,8 +95,8 @@ for f in "${maps[@]}"; do
               if (ch == "5") {
                 ok = c > 1 && r < 20 && substr(row[r], c - 1, 1) == "6"
                 for (k = c - 1; k <= c && ok; k++) {
-                  if (index("HIJKLM", substr(row[r + 1], k, 1)) == 0) ok = 0
-                  for (rr = 1; rr < r; rr++) if (index("HIJKLM", substr(row[rr], k, 1)) == 0) ok = 0
+                  if (index(ground, substr(row[r + 1], k, 1)) == 0) ok = 0
+                  for (rr = 1; rr < r; rr++) if (index(ground, substr(row[rr], k, 1)) == 0) ok = 0
                 }
                 if (!ok) print "hold launcher open at column " c - 1 " row " r - 1
               } } }' "$f")
@@ -101,11 +109,14 @@ kinds=$(for n in 1 2 3 4 5 6; do map_line "$DATA/mapdata/stage0$n.txt" 21; done 
 [ "$kinds" = "0 1 2 3 4 5 " ] || fail "background kinds of the stages: $kinds"
 # Stage 1 starts a timed game at (16, 480): ground under row 15 at the left.
 row16=$(sed -n 17p "$DATA/mapdata/stage01.txt")
-case "${row16:0:2}" in [HIJKLM][HIJKLM]) ;; *) fail "stage 1 has no ground under its how-to start" ;; esac
-# Every kind of cell of the legend is used in some stage ('C' and 'F' are
-# what crumble blocks become).
+g1=${row16:0:1} g2=${row16:1:1}
+if [ -z "$g1" ] || [ -z "$g2" ] || [[ $ground != *"$g1"* ]] || [[ $ground != *"$g2"* ]]; then
+  fail "stage 1 has no ground under its how-to start"
+fi
+# Every kind of cell of the legend is used in some stage, but open air and
+# the kinds that only play makes (what crumble blocks become).
 cells=$(for n in 1 2 3 4 5 6; do head -n 20 "$DATA/mapdata/stage0$n.txt"; done)
-for ch in 0 A B D E G H I J K L M P Q R S T U X Y Z a b c d e f g h '<' '>' 1 2 3 4 5 6 7 8 9 '!' '#'; do
+for ch in $(legend | awk '$1 != "." && $5 == "false" { print $1 }'); do
   grep -qF -- "$ch" <<<"$cells" || fail "no stage uses the cell '$ch'"
 done
 

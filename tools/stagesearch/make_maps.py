@@ -19,6 +19,7 @@ whose top row is g has its centre on row g - 1):
   a vortex dash carries 465 px; a boost floor runs at 25 px/frame.
 """
 import os
+import re
 import sys
 
 W, H = 400, 20
@@ -27,7 +28,25 @@ W, H = 400, 20
 # the searched route is near perfect, so a player needs the third left over
 # in hard mode; fair in the third mode, comfortable when doubled.
 LIMITS = {1: 3080, 2: 2980, 3: 2650, 4: 3090, 5: 3160, 6: 2920}
-LEGEND = set(".0ABCDEFGHIJKLMPQRSTUXYZabcdefgh<>123456789!#")
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def read_legend():
+    """The game's legend of cell kinds (game/cell_kinds.h), one row a kind:
+    {cell: (solid, rule, look, made in play)}."""
+    with open(os.path.join(ROOT, "game", "cell_kinds.h"), encoding="utf-8") as f:
+        text = f.read()
+    rows = re.findall(r"\{'(.)',\s*(true|false),\s*CellRule::(\w+),\s*CellLook::(\w+),"
+                      r"\s*\d+,\s*(true|false)\}", text)
+    assert rows, "no legend rows in game/cell_kinds.h"
+    return {c: (solid == "true", rule, look, play == "true") for c, solid, rule, look, play in rows}
+
+
+KINDS = read_legend()
+LEGEND = set(KINDS)
+SOLID = "".join(c for c, k in KINDS.items() if k[0])
+GROUND = "".join(c for c, k in KINDS.items() if k[2] == "Ground")
+MADE_IN_PLAY = {c for c, k in KINDS.items() if k[3]}
 # Key signs: P the jump key (Z), Q the X key, R left arrow, S right arrow,
 # T down arrow, U the Space bar.
 
@@ -95,7 +114,6 @@ class Map:
         would land there, still on the launcher, and be thrown for good; the
         title's player never moves, so `played` is off for it)."""
         g = self.g
-        solid = "0BCDEHIJKLMh<>"
         for r in range(H):
             for c in range(W):
                 ch = g[r][c]
@@ -105,13 +123,13 @@ class Map:
                     assert g[r][c - 1] == "6", (self.name, "5 without 6", c, r)
                     for rr in range(0, r) if r > 0 else ():
                         for cc in (c - 1, c):
-                            assert g[rr][cc] in "HIJKLM", (self.name, "open barrel", c, r)
+                            assert g[rr][cc] in GROUND, (self.name, "open barrel", c, r)
                     for cc in (c - 1, c):
-                        assert r + 1 < H and g[r + 1][cc] in "HIJKLM", (self.name, "open barrel", c, r)
+                        assert r + 1 < H and g[r + 1][cc] in GROUND, (self.name, "open barrel", c, r)
                 if ch in "123" and r + 1 < H and played:
                     step = {"1": (c - 1, c), "2": (c,), "3": (c, c + 1)}[ch]
                     for cc in step:
-                        assert g[r + 1][cc] not in solid, (self.name, "launcher onto ground", c, r)
+                        assert g[r + 1][cc] not in SOLID, (self.name, "launcher onto ground", c, r)
         assert any("A" in row for row in g), self.name
 
 
@@ -909,14 +927,13 @@ def title():
 
 
 def main():
-    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-    out = os.path.join(root, "assets", "maps")
+    out = os.path.join(ROOT, "assets", "maps")
     maps = [stage1(), stage2(), stage3(), stage4(), stage5(), stage6()]
     tmap = title()
     for m in maps:
         m.check()
     tmap.check(played=False)
-    missing = LEGEND - kinds_used(maps) - {"C", "F"}
+    missing = LEGEND - kinds_used(maps) - MADE_IN_PLAY
     if missing:
         print("cell kinds not used in any stage:", "".join(sorted(missing)), file=sys.stderr)
     for m in maps + [tmap]:
