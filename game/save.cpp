@@ -42,6 +42,16 @@ void DecodeScores(const unsigned char* bytes) {
     }
 }
 
+// Set when the file exists but could not be read: this run's bests then live
+// in memory only, and the file is never written over.
+bool saveUnreadable = false;
+
+void KeepFileUntouched(const char* cause) {
+    saveUnreadable = true;
+    KitLog("save: cannot read %s (%s); it is left as it is and this run's best scores are not saved",
+           kSavePath, cause);
+}
+
 bool WriteAll(int fd, const unsigned char* bytes, int count) {
     int done = 0;
     while (done < count) {
@@ -56,16 +66,44 @@ bool WriteAll(int fd, const unsigned char* bytes, int count) {
 }  // namespace
 
 void ReadSaveFile() {
-    std::FILE* file = std::fopen(kSavePath, "rb");
-    if (file == nullptr) return;   // no file yet: every best stays as it is (0 at start-up)
+    // Only a regular file is read, and the open never waits (a FIFO would
+    // hold the game at start-up). A file that is there but cannot be read is
+    // not "no file": writing over it would throw away every best it keeps.
+    struct stat info;
+    if (stat(kSavePath, &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return;   // no file yet: every best stays 0
+        KeepFileUntouched(std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        KeepFileUntouched("not a regular file");
+        return;
+    }
+    const int fd = open(kSavePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        KeepFileUntouched(std::strerror(errno));
+        return;
+    }
     // The bytes the file has replace the leading bytes of the array, in file
     // order, whatever the machine's byte order; a short file leaves the rest
     // as it was and bytes after the twelfth are never read.
     unsigned char bytes[kSaveBytes];
     EncodeScores(bytes);
-    const std::size_t got = std::fread(bytes, 1, kSaveBytes, file);
-    std::fclose(file);
-    (void)got;   // whatever did not arrive keeps its old bytes
+    int got = 0;
+    bool readFailed = false;
+    while (got < kSaveBytes) {
+        const ssize_t n = read(fd, bytes + got, static_cast<size_t>(kSaveBytes - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readFailed = true;
+        if (n <= 0) break;
+        got += static_cast<int>(n);
+    }
+    const int readError = errno;
+    close(fd);
+    if (readFailed) {
+        KeepFileUntouched(std::strerror(readError));
+        return;
+    }
     DecodeScores(bytes);
 }
 
@@ -84,6 +122,7 @@ void WriteSaveFile() {
     // or a power cut mid-write never leaves a truncated file and loses every
     // best; the folder is made when missing so that a new best is not lost at
     // exit. On failure the old file stays and the best lives on in memory.
+    if (saveUnreadable) return;   // said once, when the file could not be read
     unsigned char bytes[kSaveBytes];
     EncodeScores(bytes);
 
@@ -124,4 +163,7 @@ void WriteSaveFile() {
     }
 }
 
-void ResetSaveState() { hiScore[0] = hiScore[1] = hiScore[2] = 0; }
+void ResetSaveState() {
+    hiScore[0] = hiScore[1] = hiScore[2] = 0;
+    saveUnreadable = false;
+}

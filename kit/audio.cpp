@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 
+#include "kit/kit_files.h"
 #include "kit/kit_internal.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Music {
     // A MIDI load reads the soundfont, a third of a second: it runs on a
     // worker so no frame waits for it.
     std::future<Mix_Music*> loading;
+    bool loops = true;   // false: too short to loop, played once
 };
 
 std::vector<Sound> sounds;
@@ -60,21 +62,13 @@ void AddEvent(KitAudioEvent::Kind kind, int handle, const std::string& path) {
     events.push_back(KitAudioEvent{kind, handle, path});
 }
 
-// Checks that the file exists and starts like the format it should be.
-// Returns an error text or nullptr.
-const char* CheckHeader(const std::string& host, bool wave) {
-    std::FILE* file = std::fopen(host.c_str(), "rb");
-    if (!file) return std::strerror(errno);
-    unsigned char head[12] = {};
-    std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (wave) {
-        if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-            return "not a WAV file";
-    } else if (got < 4 || std::memcmp(head, "MThd", 4) != 0) {
-        return "not a MIDI file";
-    }
-    return nullptr;
+// Checks the whole file before the mixer sees it; also tells whether a tune
+// is long enough to loop. Returns an error text or nullptr.
+const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullptr) {
+    double seconds = 0.0;
+    const char* error = kitimpl::CheckAudioFile(host.c_str(), wave, seconds);
+    if (loops) *loops = seconds >= kitimpl::kShortestLoopSeconds;
+    return error;
 }
 
 bool FileExists(const char* path) {
@@ -105,7 +99,7 @@ void StartLoadedMusic() {
     Music* music = FindMusic(musicToStart);
     if (!music || musicToStart != currentMusic || !MusicLoaded(*music)) return;
     musicToStart = 0;
-    if (music->music && deviceOpen && Mix_PlayMusic(music->music, -1) != 0)
+    if (music->music && deviceOpen && Mix_PlayMusic(music->music, music->loops ? -1 : 1) != 0)
         KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
 }
 
@@ -226,7 +220,8 @@ int LoadMusic(const char* path) {
     std::string given = path ? path : "";
     std::string host = HostPath(path);
     int handle = -1;
-    if (const char* error = CheckHeader(host, false)) {
+    bool loops = true;
+    if (const char* error = CheckHeader(host, false, &loops)) {
         KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
     } else if (!kit.started) {
         KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
@@ -246,7 +241,7 @@ int LoadMusic(const char* path) {
                 KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
             return music;
         };
-        musics.push_back(Music{given, nullptr, std::async(std::launch::async, load)});
+        musics.push_back(Music{given, nullptr, std::async(std::launch::async, load), loops});
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     }
     AddEvent(KitAudioEvent::LoadMusic, handle, given);
@@ -265,7 +260,7 @@ int StartMusic(int handle, int playType) {
         musicToStart = handle;
         return 0;
     }
-    if (music->music && deviceOpen && Mix_PlayMusic(music->music, -1) != 0) {
+    if (music->music && deviceOpen && Mix_PlayMusic(music->music, music->loops ? -1 : 1) != 0) {
         KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
         currentMusic = 0;
         return -1;

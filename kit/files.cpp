@@ -1,27 +1,145 @@
 // Read-only files with the kit's line reading. A file is read whole at open
 // (the game's files are small), which makes the end-of-file test exact: the
 // end is reached as soon as the last byte was handed out.
+//
+// Only regular files are opened, and never in a way that can block: a FIFO,
+// a device or a folder in place of a data file reads as a missing file. The
+// title and the stage select open their map every frame, so a file that is
+// unchanged since it was last read is served from memory, and a file that
+// fails every frame is logged once per cause.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <unordered_map>
 
+#include "kit/kit_files.h"
 #include "kit/kit_internal.h"
 
 namespace {
 
+using Bytes = std::shared_ptr<const std::vector<char>>;
+
 struct OpenFile {
     bool open = false;
-    std::vector<char> bytes;
+    Bytes bytes;
     std::size_t position = 0;
 };
 
 std::vector<OpenFile> files;
 
+// What a file was when it was last read whole. A file whose size, inode and
+// change times all match is taken as unchanged.
+struct CachedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    Bytes bytes;
+};
+
+std::unordered_map<std::string, CachedFile> cache;
+std::size_t cachedBytes = 0;
+constexpr std::size_t kCacheBudget = 64u << 20;
+
 OpenFile* FindFile(int handle) {
     int index = kitimpl::HandleIndex(handle, kitimpl::kFileBase, files.size());
     if (index < 0 || !files[index].open) return nullptr;
     return &files[index];
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const CachedFile& cached, const struct stat& info) {
+    return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
+           SameTime(cached.modified, info.st_mtim) && SameTime(cached.changed, info.st_ctim);
+}
+
+// File times tick coarsely: a file written in the same tick as our read could
+// change again without its times moving. Only a file that settled a while
+// before the read is trusted to be the same when its times are.
+bool Settled(const struct stat& info, const timespec& readStart) {
+    const time_t latest = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    return latest + 2 <= readStart.tv_sec;
+}
+
+int OpenRegular(const char* host, struct stat& info, std::string& cause) {
+    if (stat(host, &info) != 0) {
+        cause = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        cause = "not a regular file";
+        return -1;
+    }
+    const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        cause = std::strerror(errno);
+        return -1;
+    }
+    // Swapped for something else between the two looks.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        cause = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+template <typename Byte>
+bool ReadAll(int fd, std::vector<Byte>& bytes, std::size_t expected, std::string& cause) {
+    bytes.clear();
+    bytes.reserve(expected);
+    Byte chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            cause = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+// The bytes of a data file, from memory when it has not changed.
+Bytes ReadDataFile(const std::string& host, std::string& cause) {
+    struct stat info;
+    const int fd = OpenRegular(host.c_str(), info, cause);
+    if (fd < 0) return nullptr;
+    auto found = cache.find(host);
+    if (found != cache.end() && Unchanged(found->second, info)) {
+        close(fd);
+        return found->second.bytes;
+    }
+    if (found != cache.end()) {
+        cachedBytes -= found->second.bytes->size();
+        cache.erase(found);
+    }
+    timespec readStart{};
+    clock_gettime(CLOCK_REALTIME, &readStart);
+    auto bytes = std::make_shared<std::vector<char>>();
+    const bool ok = ReadAll(fd, *bytes, static_cast<std::size_t>(info.st_size), cause);
+    close(fd);
+    if (!ok) return nullptr;
+    if (Settled(info, readStart) && static_cast<off_t>(bytes->size()) == info.st_size &&
+        bytes->size() <= kCacheBudget) {
+        if (cachedBytes + bytes->size() > kCacheBudget) {
+            cache.clear();
+            cachedBytes = 0;
+        }
+        cache[host] = CachedFile{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, bytes};
+        cachedBytes += bytes->size();
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -35,7 +153,33 @@ std::string HostPath(const char* path) {
     return host;
 }
 
-void ResetFiles() { files.clear(); }
+std::FILE* OpenRegularFile(const char* host, std::string& cause) {
+    struct stat info;
+    const int fd = OpenRegular(host, info, cause);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        cause = std::strerror(errno);
+        close(fd);
+    }
+    return stream;
+}
+
+bool ReadRegularFile(const char* host, std::vector<unsigned char>& bytes, std::string& cause) {
+    struct stat info;
+    const int fd = OpenRegular(host, info, cause);
+    if (fd < 0) return false;
+    const bool ok = ReadAll(fd, bytes, static_cast<std::size_t>(info.st_size), cause);
+    close(fd);
+    return ok;
+}
+
+void ResetFiles() {
+    files.clear();
+    cache.clear();
+    cachedBytes = 0;
+    ForgetAllFailures();
+}
 
 }  // namespace kitimpl
 
@@ -43,25 +187,19 @@ using namespace kitimpl;
 
 int OpenReadFile(const char* path, int unused) {
     if (Recording()) Record("OpenReadFile", {double(unused)}, path);
-    std::string host = HostPath(path);
-    std::FILE* stream = std::fopen(host.c_str(), "rb");
-    if (!stream) {
-        KitLog("OpenReadFile: cannot open \"%s\" (%s): %s", path ? path : "", host.c_str(),
-               std::strerror(errno));
+    const std::string given = path ? path : "";
+    const std::string host = HostPath(path);
+    std::string cause;
+    Bytes bytes = ReadDataFile(host, cause);
+    if (!bytes) {
+        if (FailureIsNews(given, cause))
+            KitLog("OpenReadFile: cannot open \"%s\" (%s): %s", given.c_str(), host.c_str(), cause.c_str());
         return 0;
     }
+    ForgetFailure(given);
     OpenFile file;
     file.open = true;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        file.bytes.insert(file.bytes.end(), chunk, chunk + got);
-    bool failed = std::ferror(stream);
-    std::fclose(stream);
-    if (failed) {
-        KitLog("OpenReadFile: cannot read \"%s\" (%s)", path, host.c_str());
-        return 0;
-    }
+    file.bytes = std::move(bytes);
     // Reuse a closed slot so long runs do not use up the range.
     std::size_t slot = 0;
     while (slot < files.size() && files[slot].open) ++slot;
@@ -74,7 +212,7 @@ int IsEndOfFile(int handle) {
     if (Recording()) Record("IsEndOfFile", {double(handle)});
     OpenFile* file = FindFile(handle);
     if (!file) return -1;
-    return file->position >= file->bytes.size() ? 1 : 0;
+    return file->position >= file->bytes->size() ? 1 : 0;
 }
 
 // One line per call: only CR LF ends a line and is removed; a lone CR or LF is
@@ -86,23 +224,39 @@ int ReadTextLine(char* buffer, int size, int handle) {
     if (Recording()) Record("ReadTextLine", {double(size), double(handle)});
     OpenFile* file = FindFile(handle);
     if (!file || !buffer || size <= 0) return -1;
-    const std::vector<char>& bytes = file->bytes;
+    const char* bytes = file->bytes->data();
+    const std::size_t end = file->bytes->size();
     std::size_t& pos = file->position;
-    if (pos >= bytes.size()) {
+    if (pos >= end) {
         buffer[0] = '\0';
         return -1;
     }
-    int count = 0;
-    while (pos < bytes.size()) {
-        if (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') {
-            pos += 2;
+    const std::size_t room = static_cast<std::size_t>(size - 1);
+    // A CR LF may start anywhere up to just past a full buffer.
+    const std::size_t searchEnd = std::min(end, pos + room + 1);
+    std::size_t lineEnd = end;
+    for (std::size_t at = pos; at < searchEnd;) {
+        const void* cr = std::memchr(bytes + at, '\r', searchEnd - at);
+        if (!cr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
+        if (at + 1 < end && bytes[at + 1] == '\n') {
+            lineEnd = at;
             break;
         }
-        if (count == size - 1) break;
-        buffer[count++] = bytes[pos++];
+        ++at;
+    }
+    std::size_t count;
+    if (lineEnd != end) {
+        count = lineEnd - pos;
+        std::memcpy(buffer, bytes + pos, count);
+        pos = lineEnd + 2;
+    } else {
+        count = std::min(room, end - pos);
+        std::memcpy(buffer, bytes + pos, count);
+        pos += count;
     }
     buffer[count] = '\0';
-    return count;
+    return static_cast<int>(count);
 }
 
 int ReleaseHandle(int handle) {

@@ -1,9 +1,15 @@
 // The kit's file reading: lines end only at CR LF, long lines come in pieces,
 // and the end of the file is reported right after the last byte was read.
+// Only regular files are read and nothing blocks; a file that fails over and
+// over is logged once per cause; where Log.txt cannot be written the line
+// goes to stderr.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -132,6 +138,142 @@ TEST_F(KitFiles, HandlesStayApartWhileOpen) {
     EXPECT_STREQ(buffer, "first");
     ReleaseHandle(a);
     ReleaseHandle(b);
+}
+
+std::string LogText() {
+    std::ifstream log("Log.txt");
+    return std::string((std::istreambuf_iterator<char>(log)), {});
+}
+
+int LogLines() {
+    const std::string text = LogText();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A FIFO used to hold the open for ever, waiting for a writer; a device was
+// read as if it were a map. Each now reads as a missing file, at once.
+TEST_F(KitFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    ASSERT_EQ(mkfifo("fifo.txt", 0644), 0);
+    fs::create_directory("folder.txt");
+    fs::create_symlink("/dev/null", "device.txt");
+    Write("target.txt", "ok\r\n");
+    fs::create_symlink("target.txt", "link.txt");
+    struct Case {
+        const char* name;
+        const char* path;
+        bool opens;
+    } cases[] = {
+        {"a FIFO", "fifo.txt", false},
+        {"a folder", "folder.txt", false},
+        {"a device", "device.txt", false},
+        {"a link to a regular file", "link.txt", true},
+    };
+    alarm(20);   // a blocked open ends the test instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int handle = OpenReadFile(c.path, 0);
+        EXPECT_EQ(handle != 0, c.opens);
+        if (handle) ReleaseHandle(handle);
+        if (!c.opens) {
+            EXPECT_NE(LogText().find(std::string(c.path) + "): not a regular file"), std::string::npos)
+                << LogText();
+        }
+    }
+    alarm(0);
+}
+
+// The title and the stage list open their map every frame: a missing map
+// must not write a line a frame. A new cause, or a failure after the file
+// was read again, is news.
+TEST_F(KitFiles, ARepeatedFailureIsLoggedOncePerFileAndCause) {
+    auto openMany = [](const char* path) {
+        for (int i = 0; i < 100; ++i) {
+            int handle = OpenReadFile(path, 0);
+            if (handle) ReleaseHandle(handle);
+        }
+    };
+    openMany("map.txt");
+    EXPECT_EQ(LogLines(), 1) << LogText();
+    openMany("other.txt");
+    EXPECT_EQ(LogLines(), 2) << LogText();
+    fs::create_directory("map.txt");
+    openMany("map.txt");
+    EXPECT_EQ(LogLines(), 3) << LogText();
+    fs::remove("map.txt");
+    Write("map.txt", "x\r\n");
+    openMany("map.txt");
+    EXPECT_EQ(LogLines(), 3) << LogText();
+    fs::remove("map.txt");
+    openMany("map.txt");
+    EXPECT_EQ(LogLines(), 4) << LogText();
+    openMany("other.txt");
+    EXPECT_EQ(LogLines(), 4) << LogText();
+}
+
+// Reads may come from memory, but never stale ones: a file rewritten in
+// place with the same size and the same modification time, replaced, or
+// swapped for a FIFO is seen as it is now.
+TEST_F(KitFiles, AChangedFileIsReadAgain) {
+    auto firstLine = [](const char* path) {
+        int handle = OpenReadFile(path, 0);
+        if (!handle) return std::string("<no file>");
+        char buffer[1023];
+        ReadTextLine(buffer, 1023, handle);
+        ReleaseHandle(handle);
+        return std::string(buffer);
+    };
+    Write("map.txt", "aaaa\r\n");
+    const auto written = fs::last_write_time("map.txt");
+    EXPECT_EQ(firstLine("map.txt"), "aaaa");
+    EXPECT_EQ(firstLine("map.txt"), "aaaa");
+    Write("map.txt", "bbbb\r\n");
+    fs::last_write_time("map.txt", written);
+    EXPECT_EQ(firstLine("map.txt"), "bbbb");
+    Write("new.txt", "cccc\r\n");
+    fs::rename("new.txt", "map.txt");
+    EXPECT_EQ(firstLine("map.txt"), "cccc");
+    fs::remove("map.txt");
+    ASSERT_EQ(mkfifo("map.txt", 0644), 0);
+    alarm(20);
+    EXPECT_EQ(firstLine("map.txt"), "<no file>");
+    alarm(0);
+}
+
+// With no writable Log.txt (a read-only working folder, or a folder of that
+// name, which stops root too) every line goes to stderr, and start-up says
+// so there.
+TEST_F(KitFiles, WithoutAWritableLogTheLinesGoToStderr) {
+    struct Case {
+        const char* name;
+        bool folderNamedLog;
+    } cases[] = {{"Log.txt is a folder", true}, {"the working folder is read-only", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitResetForTests();
+        if (c.folderNamedLog) {
+            fs::create_directory("Log.txt");
+        } else {
+            fs::remove_all("Log.txt");
+            ASSERT_EQ(chmod(".", 0555), 0);
+            if (access(".", W_OK) == 0) {
+                chmod(".", 0755);
+                std::printf("skipped: running with rights that ignore a read-only folder\n");
+                continue;
+            }
+        }
+        testing::internal::CaptureStderr();
+        KitSetHeadless(true);
+        ASSERT_EQ(StartKit(), 0);
+        EXPECT_EQ(OpenReadFile("mapdata\\stage09.txt", 0), 0);
+        KitLog("save: cannot write save/SAVE.dat: Read-only file system");
+        ShutdownKit();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        chmod(".", 0755);
+        EXPECT_NE(errors.find("Log.txt"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("stage09.txt"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("SAVE.dat"), std::string::npos) << errors;
+        fs::remove_all("Log.txt");
+    }
 }
 
 }  // namespace

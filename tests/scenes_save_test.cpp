@@ -1,6 +1,7 @@
 // Best scores and the save file: its bytes, short, long and missing files, a
 // missing folder, and writes that fail without losing the old file.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,81 @@ TEST(SaveFileTest, TheFileIsReadOnceAtStartUp) {
     ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
     EXPECT_EQ(hiScore[1], 4321);
     qt::StopHeadlessGame();
+}
+
+// A save file that is there but cannot be read used to be taken for no file
+// and written over (bests 10000/20000/30000 became 0/17960/0). Now it is left
+// alone: one log line, and the bests of this run live on in memory.
+void ExpectUnreadableFileKeptAndBestInMemory(const std::string& dir) {
+    ReadSaveFile();
+    for (int score : {17960, 18000}) {
+        gameMode = 1;
+        RecordFinalScore(score);
+    }
+    EXPECT_EQ(hiScore[1], 18000);
+    EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat.tmp"));
+    const std::string log = qt::ReadFile(dir + "/Log.txt");
+    EXPECT_NE(log.find("SAVE.dat"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST(SaveFileTest, ASaveFileThatIsNoRegularFileIsNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool (*stillThere)(const std::string& path);
+    } cases[] = {
+        {"a folder", [](const std::string& p) { fs::create_directory(p); },
+         [](const std::string& p) { return fs::is_directory(p); }},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         [](const std::string& p) { return fs::is_fifo(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = Workdir();
+        c.make(dir + "/save/SAVE.dat");
+        alarm(20);   // an open that waits for a writer ends the test
+        ExpectUnreadableFileKeptAndBestInMemory(dir);
+        alarm(0);
+        EXPECT_TRUE(c.stillThere(dir + "/save/SAVE.dat"));
+    }
+}
+
+// Root reads any file, so as root the run that meets the unreadable file is
+// a child that has dropped to the nobody user, in folders it may write to.
+TEST(SaveFileTest, ASaveFileThePlayerCannotReadIsNeverWrittenOver) {
+    std::string dir = Workdir();
+    const std::string path = dir + "/save/SAVE.dat";
+    qt::WriteFile(path, LittleEndian(10000, 20000, 30000));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    if (getuid() != 0) {
+        if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "the file stays readable";
+        ExpectUnreadableFileKeptAndBestInMemory(dir);
+    } else {
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chmod((dir + "/save").c_str(), 0777), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            if (access(path.c_str(), R_OK) == 0) _exit(3);
+            ReadSaveFile();
+            gameMode = 1;
+            RecordFinalScore(17960);
+            _exit(hiScore[1] == 17960 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "cannot drop to the nobody user";
+        ASSERT_NE(WEXITSTATUS(status), 3) << "the nobody user can read the file";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the best of the run was not kept";
+        const std::string log = qt::ReadFile(dir + "/Log.txt");
+        EXPECT_NE(log.find("SAVE.dat"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(qt::ReadFile(path), LittleEndian(10000, 20000, 30000));
 }
 
 }  // namespace
