@@ -7,7 +7,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
-  cmake g++ make pkg-config git \
+  cmake g++ make pkg-config git python3 \
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev zlib1g-dev \
   fonts-ipafont-gothic timgm6mb-soundfont fluidsynth libfluidsynth3 \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \

@@ -7,15 +7,24 @@
 #   - a whole game in hard mode and one in the third mode, from the title
 #     through all six stages to the ending, with each stage's tally, the final
 #     score and the save file's bytes as recorded in tests/stages/game-mode*.txt.
-# Usage: stages_test.sh BUILD_DIR SOURCE_DIR
+# Each proof's run must also follow its recorded trace frame by frame
+# (tests/stages/sums/, per-frame checksums); the first frame and field that
+# leave it are reported.
+# Usage: stages_test.sh BUILD_DIR SOURCE_DIR [CASE]
+#   CASE: files, stageNN or game-modeM (one proof, as ctest -R runs it); all
+#   of them when left out. With QUORVANE_RECORD=1 in the environment a proof
+#   records its trace and, for a whole game, its tally, instead of comparing.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
+CASE=${3:-all}
 REPLAY=$BUILD/quorvane-replay
 STAGES=$SRC/tests/stages
 DATA=$BUILD/data
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+SUMS=$STAGES/sums
+RECORD=${QUORVANE_RECORD:-}
 failures=0
 
 fail() {
@@ -52,6 +61,135 @@ legend() {
 solid=$(legend | awk '$2 == "true" { printf "%s", $1 }')
 ground=$(legend | awk '$4 == "Ground" { printf "%s", $1 }')
 [ -n "$solid" ] && [ -n "$ground" ] || { echo "FAIL: no legend in game/cell_kinds.h"; exit 1; }
+
+# The run against its recorded per-frame checksums, first, so that a proof
+# that no longer holds says where its run left the recorded one.
+check_trace() {   # check_trace NAME TRACE
+  local sums=$SUMS/$1.sums where
+  [ -z "$RECORD" ] || return 0
+  if [ ! -f "$sums" ]; then
+    fail "$1: no recorded trace; record it with QUORVANE_RECORD=1 ctest -R $1"
+  elif ! where=$(python3 "$STAGES/trace_sums.py" check "$2" "$sums"); then
+    fail "$1 leaves its recorded trace at $where"
+    echo "  (if the change is meant, record again: QUORVANE_RECORD=1 ctest --test-dir BUILD_DIR -R $1)"
+  fi
+}
+
+# When recording, the checksums of a proof that holds, written afresh.
+record_trace() {   # record_trace NAME TRACE FAILURES_BEFORE
+  local sums=$SUMS/$1.sums
+  [ -n "$RECORD" ] && [ "$failures" -eq "$3" ] || return 0
+  mkdir -p "$SUMS"
+  python3 "$STAGES/trace_sums.py" record "$2" "$sums"
+  echo "$1: recorded $(($(grep -vc '^#' "$sums") - 1)) frames in tests/stages/sums/$1.sums"
+}
+
+# ---- each stage from the free-play list --------------------------------------
+prove_stage() {   # prove_stage N
+  local n=$1 name script dir last s idx t limit pct before=$failures
+  name=$(printf 'stage%02d' "$n")
+  script=$STAGES/$name.txt
+  [ -f "$script" ] || { fail "stage $n has no script"; return; }
+  dir=$(fresh_data "free$n" unlocked)
+  { bash "$STAGES/prefix.sh" select "$n"; cat "$script"; echo "2 -"; } > "$WORK/free$n.txt"
+  "$REPLAY" --data "$dir" --input "$WORK/free$n.txt" --trace > "$WORK/free$n.trace"
+  check_trace "$name" "$WORK/free$n.trace"
+  last=$(tail -n 1 "$WORK/free$n.trace")
+  s=$(field scene <<<"$last")
+  idx=$(field stageCursor <<<"$last")
+  t=$(field elapsedFrames <<<"$last")
+  limit=$(map_line "$DATA/mapdata/$name.txt" 22)
+  if [ "$s" != 2 ] || [ "$idx" != $((n - 1)) ]; then
+    fail "stage $n: the script does not reach the goal (scene $s, stage $((idx + 1)))"
+    return
+  fi
+  pct=$((t * 100 / limit))
+  echo "stage $n: goal after $t frames, limit $limit ($pct%)"
+  if [ $((t * 10)) -lt $((limit * 6)) ] || [ $((t * 10)) -gt $((limit * 9)) ]; then
+    fail "stage $n: stopwatch $t is not within 60 to 90 per cent of the limit $limit"
+  fi
+  record_trace "$name" "$WORK/free$n.trace" "$before"
+}
+
+# ---- whole games --------------------------------------------------------------
+# The tally of each stage as the stage clear shows it, then the best scores and
+# the save file after the ending.
+prove_game() {   # prove_game MODE
+  local mode=$1 dir summary bytes actual expected final want slot v script before=$failures
+  local recorded=$STAGES/game-mode$mode.txt
+  dir=$(fresh_data "game$mode")
+  {
+    bash "$STAGES/prefix.sh" game "$mode"
+    cat "$STAGES/game-stage01.txt"
+    for script in "${LATER_STAGES[@]}"; do
+      echo "1 Space   # goal: on to the tally"
+      echo "1 -"
+      echo "1 Z       # the next stage"
+      cat "$script"
+    done
+    echo "1 Space"
+    echo "1 -"
+    echo "1 Z       # the final tally: on to the ending"
+    echo "3 -"
+  } > "$WORK/game$mode.txt"
+  "$REPLAY" --data "$dir" --input "$WORK/game$mode.txt" --trace > "$WORK/game$mode.trace"
+  check_trace "game-mode$mode" "$WORK/game$mode.trace"
+  summary=$(LC_ALL=C awk '
+    { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } }
+    v["scene"] == 6 && !(v["stageIndex"] in seen) {
+      seen[v["stageIndex"]] = 1
+      printf "stage %d timeLeft %d stars %d total %d score %d\n", v["stageIndex"] + 1,
+             v["timeLeft"], v["stars"], v["totalScore"], v["timeLeft"] + 10 * v["stars"] + v["totalScore"]
+    }
+    END { printf "end scene %s hiScore %s\n", v["scene"], v["hiScore"] }' "$WORK/game$mode.trace")
+  bytes=$(od -An -tx1 "$dir/save/SAVE.dat" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  actual=$(printf '%s\nsave %s\n' "$summary" "$bytes")
+  echo "$actual" | sed "s/^/mode $mode: /"
+  if [ -n "$RECORD" ]; then
+    { grep '^#' "$recorded" 2>/dev/null || true; echo "$actual"; } > "$WORK/recorded.txt"
+    cp "$WORK/recorded.txt" "$recorded"
+  fi
+  expected=$(grep -v '^#' "$recorded" || true)
+  [ "$actual" = "$expected" ] || {
+    fail "whole game in mode $mode differs from tests/stages/game-mode$mode.txt"
+    diff <(echo "$expected") <(echo "$actual") || true
+  }
+  # The save file holds the final score, little-endian, in the mode's slot.
+  final=$(awk -v last="${#STAGE_SCRIPTS[@]}" '$1 == "stage" && $2 == last { print $NF }' <<<"$summary")
+  if [ -n "$final" ]; then
+    want=""
+    for slot in 0 1 2; do
+      v=0
+      [ "$slot" = "$mode" ] && v=$final
+      want+=$(printf '%02x %02x %02x %02x ' $((v & 255)) $(((v >> 8) & 255)) $(((v >> 16) & 255)) $(((v >> 24) & 255)))
+    done
+    [ "$bytes" = "${want% }" ] || fail "mode $mode: save file $bytes, expected ${want% }"
+  else
+    fail "mode $mode: the game did not reach the final tally"
+  fi
+  record_trace "game-mode$mode" "$WORK/game$mode.trace" "$before"
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "All stage proofs passed."
+  exit 0
+}
+
+# The proofs, one script a stage; a whole game plays stage 1 from the how-to
+# page's start (game-stage01.txt), then the free-play scripts of the others.
+STAGE_SCRIPTS=("$STAGES"/stage[0-9][0-9].txt)
+LATER_STAGES=("${STAGE_SCRIPTS[@]:1}")
+
+case $CASE in
+  stage[0-9][0-9]) prove_stage $((10#${CASE#stage})); finish ;;
+  game-mode[0-9]) prove_game "${CASE#game-mode}"; finish ;;
+  files | all) ;;
+  *) echo "unknown case $CASE (files, stageNN, game-modeM)"; exit 2 ;;
+esac
 
 # ---- the files --------------------------------------------------------------
 maps=()
@@ -120,81 +258,10 @@ for ch in $(legend | awk '$1 != "." && $5 == "false" { print $1 }'); do
   grep -qF -- "$ch" <<<"$cells" || fail "no stage uses the cell '$ch'"
 done
 
-# ---- each stage from the free-play list --------------------------------------
-for n in 1 2 3 4 5 6; do
-  script=$STAGES/stage0$n.txt
-  [ -f "$script" ] || { fail "stage $n has no script"; continue; }
-  dir=$(fresh_data "free$n" unlocked)
-  { bash "$STAGES/prefix.sh" select "$n"; cat "$script"; echo "2 -"; } > "$WORK/free$n.txt"
-  last=$("$REPLAY" --data "$dir" --input "$WORK/free$n.txt")
-  s=$(field scene <<<"$last")
-  idx=$(field stageCursor <<<"$last")
-  t=$(field elapsedFrames <<<"$last")
-  limit=$(map_line "$DATA/mapdata/stage0$n.txt" 22)
-  if [ "$s" != 2 ] || [ "$idx" != $((n - 1)) ]; then
-    fail "stage $n: the script does not reach the goal (scene $s, stage $((idx + 1)))"
-    continue
-  fi
-  pct=$((t * 100 / limit))
-  echo "stage $n: goal after $t frames, limit $limit ($pct%)"
-  if [ $((t * 10)) -lt $((limit * 6)) ] || [ $((t * 10)) -gt $((limit * 9)) ]; then
-    fail "stage $n: stopwatch $t is not within 60 to 90 per cent of the limit $limit"
-  fi
+[ "$CASE" = files ] && finish
+for script in "${STAGE_SCRIPTS[@]}"; do
+  n=$(basename "$script" .txt)
+  prove_stage $((10#${n#stage}))
 done
-
-# ---- whole games --------------------------------------------------------------
-# The tally of each stage as the stage clear shows it, then the best scores and
-# the save file after the ending.
-for mode in 1 2; do
-  dir=$(fresh_data "game$mode")
-  {
-    bash "$STAGES/prefix.sh" game "$mode"
-    cat "$STAGES/game-stage01.txt"
-    for n in 2 3 4 5 6; do
-      echo "1 Space   # goal: on to the tally"
-      echo "1 -"
-      echo "1 Z       # the next stage"
-      cat "$STAGES/stage0$n.txt"
-    done
-    echo "1 Space"
-    echo "1 -"
-    echo "1 Z       # the final tally: on to the ending"
-    echo "3 -"
-  } > "$WORK/game$mode.txt"
-  "$REPLAY" --data "$dir" --input "$WORK/game$mode.txt" --trace > "$WORK/game$mode.trace"
-  summary=$(LC_ALL=C awk '
-    { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } }
-    v["scene"] == 6 && !(v["stageIndex"] in seen) {
-      seen[v["stageIndex"]] = 1
-      printf "stage %d timeLeft %d stars %d total %d score %d\n", v["stageIndex"] + 1,
-             v["timeLeft"], v["stars"], v["totalScore"], v["timeLeft"] + 10 * v["stars"] + v["totalScore"]
-    }
-    END { printf "end scene %s hiScore %s\n", v["scene"], v["hiScore"] }' "$WORK/game$mode.trace")
-  bytes=$(od -An -tx1 "$dir/save/SAVE.dat" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
-  actual=$(printf '%s\nsave %s\n' "$summary" "$bytes")
-  echo "$actual" | sed "s/^/mode $mode: /"
-  expected=$(grep -v '^#' "$STAGES/game-mode$mode.txt" || true)
-  [ "$actual" = "$expected" ] || {
-    fail "whole game in mode $mode differs from tests/stages/game-mode$mode.txt"
-    diff <(echo "$expected") <(echo "$actual") || true
-  }
-  # The save file holds the final score, little-endian, in the mode's slot.
-  final=$(awk '/^stage 6 /{ print $NF }' <<<"$summary")
-  if [ -n "$final" ]; then
-    want=""
-    for slot in 0 1 2; do
-      v=0
-      [ "$slot" = "$mode" ] && v=$final
-      want+=$(printf '%02x %02x %02x %02x ' $((v & 255)) $(((v >> 8) & 255)) $(((v >> 16) & 255)) $(((v >> 24) & 255)))
-    done
-    [ "$bytes" = "${want% }" ] || fail "mode $mode: save file $bytes, expected ${want% }"
-  else
-    fail "mode $mode: the game did not reach the final tally"
-  fi
-done
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "All stage proofs passed."
+for mode in 1 2; do prove_game "$mode"; done
+finish
