@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -270,9 +271,28 @@ Wave ParseWav(const std::string& b) {
   return w;
 }
 
-TEST(AssetSounds, EveryEffectIsAHeardShortMonoWavAtOneLevel) {
+// How loud an effect sounds: the RMS of its loudest 50 ms, in dB below full scale.
+double LoudestDb(const std::vector<int16_t>& samples) {
+  size_t window = std::min<size_t>(2205, samples.size());
+  double sum = 0, best = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    sum += double(samples[i]) * samples[i];
+    if (i >= window) sum -= double(samples[i - window]) * samples[i - window];
+    if (i + 1 >= window) best = std::max(best, sum);
+  }
+  return 20 * std::log10(std::sqrt(best / double(window)) / 32768);
+}
+
+std::vector<int16_t> EffectSamples(const std::string& name) {
+  return qt::ReadMonoWav(qt::ReadFile(kData + "/sound/" + name + ".wav"));
+}
+
+bool IsAmbience(int slot) { return slot >= 15; }  // 02-08: the dark background's ambient sounds
+
+TEST(AssetSounds, EveryEffectIsAHeardShortMonoWavAtItsLevel) {
   std::set<std::string> bodies;
-  double quietest = 1e9, loudest = 0;
+  std::map<std::string, double> loudness;
+  double quietestAction = 0, loudestAction = -200, loudestAmbience = -200;
   for (int slot = 0; slot < 22; ++slot) {
     std::string name = kSounds[slot];
     SCOPED_TRACE(name);
@@ -287,31 +307,84 @@ TEST(AssetSounds, EveryEffectIsAHeardShortMonoWavAtOneLevel) {
     EXPECT_EQ(w.bits, 16);
     double seconds = double(w.samples.size()) / 44100;
     EXPECT_GE(seconds, 0.04);
-    EXPECT_LE(seconds, slot >= 15 ? 3.0 : 1.0);  // 02-08 are the dark background's ambient sounds
+    EXPECT_LE(seconds, IsAmbience(slot) ? 3.0 : 1.0);
     int peak = 0;
     double energy = 0;
     for (int16_t s : w.samples) peak = std::max(peak, std::abs(int(s))), energy += double(s) * s;
-    EXPECT_LT(peak, 30000) << "headroom below full scale";
-    EXPECT_GT(std::sqrt(energy / w.samples.size()), 1500) << "heard, not a click";
-    // How loud it sounds: the RMS of its loudest 50 ms.
-    size_t window = std::min<size_t>(2205, w.samples.size());
-    double sum = 0, best = 0;
-    for (size_t i = 0; i < w.samples.size(); ++i) {
-      sum += double(w.samples[i]) * w.samples[i];
-      if (i >= window) sum -= double(w.samples[i - window]) * w.samples[i - window];
-      if (i + 1 >= window) best = std::max(best, sum);
+    // Effects overlap each other and the music: two at their peaks together still stay below full scale.
+    EXPECT_LE(peak, 16500) << "room for overlaps";
+    EXPECT_GT(std::sqrt(energy / w.samples.size()), IsAmbience(slot) ? 300 : 1000) << "heard, not a click";
+    double db = LoudestDb(w.samples);
+    loudness[name] = db;
+    if (IsAmbience(slot)) {
+      loudestAmbience = std::max(loudestAmbience, db);
+      EXPECT_GT(db, -32) << "the ambience is still heard";
+    } else {
+      quietestAction = std::min(quietestAction, db), loudestAction = std::max(loudestAction, db);
     }
-    double loudness = std::sqrt(best / double(window));
-    quietest = std::min(quietest, loudness);
-    loudest = std::max(loudest, loudness);
     // No click at either end: the effect fades in and out.
     EXPECT_LT(std::abs(int(w.samples.front())), 300);
     EXPECT_LT(std::abs(int(w.samples.back())), 300);
     EXPECT_TRUE(bodies.insert(bytes).second) << "same sound as another slot";
   }
-  // No effect drowns the others out or gets lost beside them.
-  EXPECT_GT(quietest, 6000);
-  EXPECT_LE(loudest, 2 * quietest) << "quietest " << quietest << ", loudest " << loudest;
+  // No action effect drowns the others out or gets lost beside them.
+  EXPECT_GT(quietestAction, -21);
+  EXPECT_LE(loudestAction - quietestAction, 6.0) << "quietest " << quietestAction << " dB, loudest " << loudestAction;
+  // What the player hears again and again sits a little below what happens once a stage.
+  for (const char* frequent : {"jump", "coin", "corsor", "dash"})
+    for (const char* rare : {"goal", "out"})
+      EXPECT_LE(loudness[frequent], loudness[rare] - 1.5) << frequent << " against " << rare;
+  // The ambience sits under the action, up to five of them at once.
+  EXPECT_LE(loudestAmbience, quietestAction - 6) << "ambience " << loudestAmbience << " dB, action from " << quietestAction;
+}
+
+TEST(AssetSounds, EveryPairOfEffectsSoundsApart) {
+  // Each effect's spectrum frame by frame (sixth-octave bands, 23 ms steps, amplitudes compressed as
+  // loudness is), compared by shape: two effects a player could mistake for each other lie close.
+  std::vector<std::vector<double>> shapes;
+  for (const char* name : kSounds) {
+    std::vector<int16_t> samples = EffectSamples(name);
+    ASSERT_FALSE(samples.empty()) << name;
+    shapes.push_back(qt::Spectrogram(samples, 0.6));
+  }
+  struct Pair {
+    double distance;
+    int a, b;
+  };
+  std::vector<Pair> pairs;
+  for (int a = 0; a < 22; ++a)
+    for (int b = a + 1; b < 22; ++b) pairs.push_back({qt::SpectralDistance(shapes[a], shapes[b]), a, b});
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.distance < y.distance; });
+  std::printf("nearest effects (spectral distance, 0 same, 1 nothing in common):\n");
+  for (size_t i = 0; i < 5; ++i)
+    std::printf("  %-10s %-10s %.3f\n", kSounds[pairs[i].a], kSounds[pairs[i].b], pairs[i].distance);
+  for (const Pair& p : pairs) EXPECT_GE(p.distance, 0.4) << kSounds[p.a] << " against " << kSounds[p.b];
+  // The pairs that were near twins, heard in the same moments of play.
+  auto distance = [&](int a, int b) { return qt::SpectralDistance(shapes[a], shapes[b]); };
+  EXPECT_GE(distance(6, 0), 0.5) << "the star (coin) against confirm (enter)";
+  EXPECT_GE(distance(3, 12), 0.5) << "the GO! and launcher (shot) against the block break (start)";
+  std::printf("  star/confirm %.3f, launcher/block break %.3f\n", distance(6, 0), distance(3, 12));
+}
+
+TEST(AssetSounds, NoEffectCarriesAnOffset) {
+  for (const char* name : kSounds) {
+    SCOPED_TRACE(name);
+    std::vector<int16_t> samples = EffectSamples(name);
+    ASSERT_FALSE(samples.empty());
+    EXPECT_LT(qt::WholeMeanShare(samples), 0.002);
+    EXPECT_LT(qt::WorstWindowMeanShare(samples), 0.03) << "a held offset somewhere in it";
+  }
+}
+
+TEST(AssetSounds, TheAmbienceReachesSmallSpeakersWithoutHiss) {
+  for (int slot = 15; slot < 22; ++slot) {
+    SCOPED_TRACE(kSounds[slot]);
+    std::vector<int16_t> samples = EffectSamples(kSounds[slot]);
+    ASSERT_FALSE(samples.empty());
+    // Laptop speakers give next to nothing below 100 Hz.
+    EXPECT_GE(qt::EnergyShareAbove(samples, 100), 0.6);
+    EXPECT_LE(qt::EnergyShareAbove(samples, 5000), 0.1) << "a hiss over the whole band";
+  }
 }
 
 // ---------- music ----------
@@ -526,6 +599,7 @@ TEST(AssetGenerator, ABrokenSourceStopsTheBuildWithItsPlace) {
   fs::copy(std::string(QUORVANE_SOURCE_DIR) + "/assets", tmp / "assets", fs::copy_options::recursive);
   const std::pair<const char*, const char*> breaks[] = {
       {"sound/jump.txt", "length 0.2\nvoice wave=kazoo dur=0.1\n"},
+      {"sound/coin.txt", "length 0.2\ngain loud\nvoice wave=sine dur=0.1\n"},
       {"music/title.txt", "tempo 120\nbars 2\npart m channel=1\n  c5/1\n"},  // one bar short
       {"pictures/key.txt", "sheet key 6 1 32 32\ntile 0\nsplat 1 2 3\n"},
       {"pictures/char.txt", "sheet char 4 1 32 32\n"},  // a grid the game does not cut
@@ -538,6 +612,44 @@ TEST(AssetGenerator, ABrokenSourceStopsTheBuildWithItsPlace) {
     EXPECT_NE(RunCommand(Generator() + " --assets " + (tmp / "assets").string() + " --out " + (tmp / "out").string(), &errors), 0);
     EXPECT_NE(errors.find(file), std::string::npos) << errors;
     qt::WriteFile((tmp / "assets" / file).string(), keep);
+  }
+  fs::remove_all(tmp);
+}
+
+TEST(AssetGenerator, SquareAndSawVoicesAreBandLimited) {
+  // A hard edge sampled as it stands folds its upper partials back below half the sample rate as
+  // tones no note has: at 3.5 kHz a bare square puts about 7% of its energy there.
+  fs::path tmp = fs::temp_directory_path() / ("quorvane-voices-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  fs::copy(std::string(QUORVANE_SOURCE_DIR) + "/assets", tmp / "assets", fs::copy_options::recursive);
+  const struct {
+    const char* slot;
+    const char* voice;
+    double hz;
+  } tones[] = {
+      {"01", "wave=square duty=0.5", 3520},
+      {"02", "wave=square duty=0.25", 2637},
+      {"03", "wave=saw", 2793},
+  };
+  for (const auto& t : tones)
+    qt::WriteFile((tmp / "assets/sound" / (std::string(t.slot) + ".txt")).string(),
+                  "length 0.5\nvoice " + std::string(t.voice) + " dur=0.5 f=" + std::to_string(t.hz) + "\n");
+  std::string errors;
+  ASSERT_EQ(RunCommand(Generator() + " --assets " + (tmp / "assets").string() + " --out " + (tmp / "out").string(), &errors), 0)
+      << errors;
+  for (const auto& t : tones) {
+    SCOPED_TRACE(t.voice);
+    std::vector<int16_t> samples = qt::ReadMonoWav(qt::ReadFile((tmp / "out/sound" / (std::string(t.slot) + ".wav")).string()));
+    ASSERT_FALSE(samples.empty());
+    std::vector<double> power = qt::PowerSpectrum(samples, true);
+    const double binHz = 44100.0 / (2.0 * double(power.size() - 1));
+    double harmonic = 0, other = 0;
+    for (size_t i = size_t(20 / binHz); i < power.size(); ++i) {
+      double f = double(i) * binHz, k = std::round(f / t.hz);
+      (k >= 1 && std::fabs(f - k * t.hz) < 40 ? harmonic : other) += power[i];
+    }
+    EXPECT_LT(other / (harmonic + other), 0.01) << "energy away from the tone's own partials";
   }
   fs::remove_all(tmp);
 }

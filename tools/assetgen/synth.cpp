@@ -12,8 +12,16 @@ namespace ag {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kEffectPeak = 29000;      // about -1 dBFS
-constexpr double kEffectLoudness = 13000;  // RMS of the loudest 50 ms
+// Every effect is levelled by the RMS of its loudest 50 ms to this many dB below full scale, then by its
+// recipe's own trim. The kit mixes effects over the music and over each other, so the level leaves room.
+constexpr double kEffectLoudnessDb = -16;
+// No effect peaks above this, whatever its trim: two overlapping effects still stay below full scale.
+constexpr double kEffectPeakDb = -6;
+constexpr double kFullScale = 32767;
+// One-pole high-pass corner that takes out any offset a speaker cannot play.
+constexpr double kDcBlockHz = 10;
+
+double FromDb(double db) { return std::pow(10.0, db / 20); }
 
 struct Voice {
   std::string wave = "sine";  // sine, square, tri, saw, noise
@@ -79,6 +87,20 @@ Voice ParseVoice(const std::vector<std::string>& t, const std::string& path, int
   return v;
 }
 
+// The step a hard edge leaves, spread over the sample on either side of it, so square and saw edges
+// carry no partials above half the sample rate that would fold back as inharmonic whine.
+double PolyBlep(double t, double dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1;
+  }
+  if (t > 1 - dt) {
+    t = (t - 1) / dt;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+
 double Sweep(double a, double b, double f, bool exp) {
   if (exp && a > 0 && b > 0) return a * std::pow(b / a, f);
   return a + (b - a) * f;
@@ -95,14 +117,22 @@ void Render(const Voice& v, std::vector<double>& out) {
     double freq = Sweep(v.f0, v.f1, f, v.expSweep);
     if (!v.arp.empty()) freq *= std::pow(2.0, v.arp[size_t(t / v.arpRate) % v.arp.size()] / 12.0);
     if (v.vibRate > 0) freq *= std::pow(2.0, v.vibDepth * std::sin(kTwoPi * v.vibRate * t) / 12.0);
-    phase += freq / kSampleRate;
+    const double dt = std::min(0.5, freq / kSampleRate);
+    phase += dt;
     phase -= std::floor(phase);
     double s = 0;
-    if (v.wave == "sine") s = std::sin(kTwoPi * phase);
-    else if (v.wave == "square") s = phase < v.duty ? 1 : -1;
-    else if (v.wave == "tri") s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-    else if (v.wave == "saw") s = 2 * phase - 1;
-    else {
+    if (v.wave == "sine") {
+      s = std::sin(kTwoPi * phase);
+    } else if (v.wave == "square") {
+      // A pulse narrower than half a cycle sits off centre by 2 * duty - 1; take that out too.
+      double fall = phase - v.duty;
+      fall -= std::floor(fall);
+      s = (phase < v.duty ? 1 : -1) + PolyBlep(phase, dt) - PolyBlep(fall, dt) - (2 * v.duty - 1);
+    } else if (v.wave == "tri") {
+      s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    } else if (v.wave == "saw") {
+      s = 2 * phase - 1 - PolyBlep(phase, dt);
+    } else {
       rng = rng * 1664525u + 1013904223u;
       s = double(rng >> 8) / double(1u << 24) * 2 - 1;
     }
@@ -140,12 +170,20 @@ double LoudestWindowRms(const std::vector<double>& mix, size_t window) {
 
 std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
   auto lines = ReadSource(path);
-  double length = 0, echoDelay = 0, echoFeedback = 0;
+  double length = 0, echoDelay = 0, echoFeedback = 0, trimDb = 0;
   std::vector<Voice> voices;
   for (const auto& l : lines) {
     const auto& t = l.tokens;
-    if (t[0] == "length" && t.size() == 2) length = std::stod(t[1]);
-    else if (t[0] == "echo" && t.size() == 3) echoDelay = std::stod(t[1]), echoFeedback = std::stod(t[2]);
+    auto number = [&](size_t i) {
+      try {
+        return std::stod(t[i]);
+      } catch (const std::exception&) {
+        throw SourceError(path, l.number, "bad number " + t[i]);
+      }
+    };
+    if (t[0] == "length" && t.size() == 2) length = number(1);
+    else if (t[0] == "gain" && t.size() == 2) trimDb = number(1);
+    else if (t[0] == "echo" && t.size() == 3) echoDelay = number(1), echoFeedback = number(2);
     else if (t[0] == "voice") voices.push_back(ParseVoice(t, path, l.number));
     else throw SourceError(path, l.number, "unknown line " + t[0]);
   }
@@ -156,6 +194,13 @@ std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
     size_t d = size_t(std::lround(echoDelay * kSampleRate));
     for (size_t i = d; i < mix.size(); ++i) mix[i] += mix[i - d] * echoFeedback;
   }
+  double in1 = 0, out1 = 0;
+  const double pole = 1 - kTwoPi * kDcBlockHz / kSampleRate;
+  for (double& x : mix) {
+    double y = x - in1 + pole * out1;
+    in1 = x;
+    x = out1 = y;
+  }
   // Short fades at both ends, so the effect never starts or stops with a click.
   size_t fadeIn = std::min(mix.size() / 4, size_t(kSampleRate * 0.002));
   size_t fadeOut = std::min(mix.size() / 4, size_t(kSampleRate * 0.015));
@@ -165,9 +210,10 @@ std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
   for (double s : mix) peak = std::max(peak, std::fabs(s));
   if (peak < 1e-9) throw std::runtime_error(path + ": the recipe makes silence");
   // Level by the loudest 50 ms rather than the peak alone: a bare square wave at full scale is far
-  // louder than a filtered whoosh of the same peak. The peak still never passes about -1 dBFS.
+  // louder than a filtered whoosh of the same peak.
   double loudest = LoudestWindowRms(mix, size_t(kSampleRate / 20));
-  double gain = std::min(kEffectPeak / peak, kEffectLoudness / loudest);
+  double gain = std::min(kFullScale * FromDb(kEffectPeakDb) / peak,
+                         kFullScale * FromDb(kEffectLoudnessDb + trimDb) / loudest);
   std::vector<int16_t> out(mix.size());
   for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::lround(mix[i] * gain));
   return out;
