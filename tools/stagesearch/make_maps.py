@@ -18,6 +18,7 @@ whose top row is g has its centre on row g - 1):
   spring 'D' throws about 5 rows up, 'E' about 12; launcher '8' about 10 rows;
   a vortex dash carries 465 px; a boost floor runs at 25 px/frame.
 """
+import argparse
 import os
 import re
 import sys
@@ -927,7 +928,10 @@ def title():
 
 
 def main():
-    out = os.path.join(ROOT, "assets", "maps")
+    parser = argparse.ArgumentParser(description="Writes the stage maps and the title backdrop.")
+    parser.add_argument("--out", default=os.path.join(ROOT, "assets", "maps"),
+                        help="the folder to write them to (default: assets/maps)")
+    out = parser.parse_args().out
     maps = [stage1(), stage2(), stage3(), stage4(), stage5(), stage6()]
     tmap = title()
     for m in maps:
