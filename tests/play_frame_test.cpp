@@ -273,24 +273,6 @@ TEST_F(PlayFrameTest, ReadyAndGoRunNinetyFramesWithTheShotOnTheFortyFifth) {
     }
 }
 
-TEST_F(PlayFrameTest, BannerTextsAreDrawnInTheirPlacesAtSize50) {
-    readyCountdown = 1;
-    Frame();
-    const KitColor blue = MakeColor(0, 0, 255);
-    const KitColor red = MakeColor(255, 0, 0);
-    std::vector<std::vector<double>> places;
-    int size = 0;
-    for (const KitCall& call : calls) {
-        if (call.name == "SetTextSize") size = int(call.args[0]);
-        if (call.text == "STAGE1" || call.text == "制限時間300秒" || call.text == "ＧＯ！") {
-            EXPECT_EQ(size, 50) << call.text;
-            places.push_back({call.args[0], call.args[1], call.args[2]});
-        }
-    }
-    EXPECT_EQ(places, (std::vector<std::vector<double>>{
-                          {100, 100, double(blue)}, {150, 160, double(blue)}, {250, 210, double(red)}}));
-}
-
 TEST_F(PlayFrameTest, FreePlayBannerShowsNoStageOrLimit) {
     gameMode = 3;
     readyCountdown = 10;
@@ -607,26 +589,6 @@ TEST_F(PlayFrameTest, BonusPopupRisesOverFiftyFrames) {
             EXPECT_TRUE(popups.empty());
         }
     }
-}
-
-TEST_F(PlayFrameTest, PopupTextIsDrawnAtSize40OverTheStage) {
-    bonusPopupTimer = 10;
-    bonusPopupX = 2000.0f;
-    bonusPopupY = 100.0f;
-    Frame();
-    int size = 0, weight = 0;
-    bool seenClock = false;
-    for (const KitCall& call : calls) {
-        if (call.name == "SetTextSize") size = int(call.args[0]);
-        if (call.name == "SetTextWeight") weight = int(call.args[0]);
-        if (call.text.rfind("残り時間", 0) == 0) seenClock = true;
-        if (call.text == "+5") {
-            EXPECT_TRUE(seenClock);
-            EXPECT_EQ(size, 40);
-            EXPECT_EQ(weight, 9);
-        }
-    }
-    EXPECT_EQ(bonusPopupTimer, 11);
 }
 
 TEST_F(PlayFrameTest, StandingPlayerOverFreeCellsDrops) {

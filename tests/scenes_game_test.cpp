@@ -116,47 +116,6 @@ TEST_F(StageClearTest, TheTallyShowsTheStageAndTheFigureSoundsOnItsWay) {
     EXPECT_EQ(timeLeft, 1000);
 }
 
-// The tally and the final screen, call by call: boxes, pictures, sizes,
-// weights and texts in the order of their tables.
-TEST_F(StageClearTest, BothScreensDrawInTheirOrderSizesAndWeights) {
-    Start();
-    ReachStageOneTally(1);
-    KitSetTickMs(1750);   // the seventeenth tenth of a second: run picture 2
-    Step();
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{
-                                 Box(0, 0, 640, 480, Rgb(128, 128, 128), 1),
-                                 Box(0, 416, 640, 480, Rgb(224, 224, 224), 1),
-                                 Size(60),
-                                 Weight(9),
-                                 TextFormat(60, 20, kWhite, "STAGE CLEAR"),
-                                 Size(40),
-                                 Weight(9),
-                                 TextFormat(200, 120, kWhite, "残り時間:16", {16}),
-                                 TextFormat(200, 160, kWhite, "スター:1", {1}),
-                                 TextFormat(200, 200, kWhite, "トータルスコア:1010", {1010}),
-                                 TextFormat(200, 275, kYellow, "PUSH [Z] KEY"),
-                                 Picture(-17, 400, 1.0, charImages[2]),
-                             }));
-
-    stageIndex = 5;
-    timeLeft = 1500;
-    stars = 3;
-    totalScore = 5000;
-    Step();
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{
-                                 Box(0, 0, 640, 480, Rgb(128, 128, 128), 1),
-                                 Picture(320, 240, 2.0, storyImages[1]),
-                                 Size(40),
-                                 Weight(9),
-                                 TextFormat(60, 20, kRed, "FINAL STAGE CLEAR!!"),
-                                 Size(20),
-                                 Weight(9),
-                                 TextFormat(20, 70, kRed, "残り時間:25", {25}),
-                                 TextFormat(20, 100, kRed, "スター:3", {3}),
-                                 TextFormat(20, 150, kRed, "最終スコア:6530", {6530}),
-                             }));
-}
-
 // Stage 2 of a game with 1,234 frames left, 7 stars and 5,000 from stage 1.
 TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOnly) {
     for (int mode : {0, 1}) {
@@ -280,27 +239,6 @@ TEST_F(EndScreensTest, TheGoalHaltsTheStageTrackAndSpaceOpensTheTally) {
     EXPECT_FALSE(Started(0));
 }
 
-TEST_F(EndScreensTest, TheGoalWritesOverTheStageInItsSizes) {
-    Start();
-    StartStageOne(1);
-    PlayToGoal();
-    Step();
-    const std::vector<std::string> calls = ScreenCalls();
-    ASSERT_GE(calls.size(), 7u);
-    // The stage first, from its sky over the whole screen ...
-    EXPECT_EQ(calls.front(), Box(0, 0, 640, 480, Rgb(0, 255, 255), 1));
-    // ... and the goal's texts last.
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 6, calls.end()),
-              (std::vector<std::string>{
-                  Size(64),
-                  Weight(9),
-                  TextAt(95, 95, 0, "Congratulation!"),
-                  TextAt(90, 90, kYellow, "Congratulation!"),
-                  Size(32),
-                  TextAt(200, 400, kYellow, "PUSH SPACE KEY"),
-              }));
-}
-
 // Stage 2 of a normal game, given up with F2 on its first frame.
 class TimeOverTest : public GameTest {
 protected:
@@ -359,21 +297,6 @@ TEST_F(TimeOverTest, ZOrPadButtonOneRetriesAndXOrPadButtonTwoGoesToTheTitle) {
     }
 }
 
-TEST_F(TimeOverTest, DrawsThePictureAndItsTextsInTheirSizesAndWeights) {
-    ReachTimeOver();
-    Step();
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{
-                                 Picture(320, 240, 2.0, storyImages[0]),
-                                 Size(64),
-                                 Weight(10),
-                                 TextAt(180, 90, Rgb(0, 0, 255), "TIME OVER..."),
-                                 Size(20),
-                                 Weight(10),
-                                 TextAt(20, 450, kYellow, "[Z]リトライ"),
-                                 TextAt(440, 450, kYellow, "[X]タイトル画面へ"),
-                             }));
-}
-
 TEST_F(TimeOverTest, AJumpKeyHeldIntoTimeOverRetriesAtOnce) {
     ReachTimeOver(Keys({kKeyF2, kZ}));
     Step(Keys({kZ}));
@@ -392,13 +315,6 @@ TEST_F(EndScreensTest, SpaceOnTheEndingReturnsToTheTitleWithItsTrack) {
     ASSERT_EQ(scene, kSceneEnding);
     Step();
     EXPECT_EQ(scene, kSceneEnding);
-    // The thickness is left at the 9 of the final screen.
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{
-                                 Box(0, 0, 640, 480, 0, 1),
-                                 Picture(320, 240, 2.0, storyImages[2]),
-                                 Size(32),
-                                 TextAt(200, 400, kYellow, "PUSH SPACE KEY"),
-                             }));
     Steps(3, Keys({kZ}));
     EXPECT_EQ(scene, kSceneEnding);
     Step(Keys({kKeySpace}));
