@@ -1,11 +1,17 @@
 // Each track played through the mixer's MIDI player and the General MIDI
 // soundfont, and each effect through the mixer, with no sound card.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kit/kit_headless.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -43,6 +49,72 @@ TEST(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
         // The stage 6 ambience is meant to sit well under the rest, hence the low floor.
         EXPECT_GT(level.peak, 2000) << "not heard through the mixer";
     }
+}
+
+// A format-1 MIDI file cut into its track chunks, each with the name its track carries.
+struct MidiChunks {
+    std::string header;
+    std::vector<std::string> chunks, names;
+};
+
+MidiChunks SplitMidi(const std::string& bytes) {
+    MidiChunks m;
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(bytes[at + i]);
+        return v;
+    };
+    if (bytes.size() < 14 || bytes.compare(0, 4, "MThd")) return m;
+    m.header = bytes.substr(0, 14);
+    for (size_t p = 14; p + 8 <= bytes.size();) {
+        size_t len = be32(p + 4);
+        if (len > bytes.size() - p - 8) return {};
+        std::string chunk = bytes.substr(p, 8 + len);
+        size_t name = chunk.find("\xff\x03");
+        m.names.push_back(name == std::string::npos || name + 3 >= chunk.size()
+                              ? std::string()
+                              : chunk.substr(name + 3, uint8_t(chunk[name + 2])));
+        m.chunks.push_back(chunk);
+        p += 8 + len;
+    }
+    return m;
+}
+
+// How loud one part sounds through the soundfont on its own, over the track's first seconds, in dB.
+double PartLevel(const MidiChunks& m, size_t part, const std::string& path) {
+    std::string header = m.header;
+    header[10] = 0;
+    header[11] = 2;  // the tempo track and the part
+    qt::WriteFile(path, header + m.chunks[0] + m.chunks[part]);
+    KitAudioLevel level = KitMeasureAudioFile(path.c_str(), 12.0);
+    EXPECT_TRUE(level.loaded) << level.error;
+    return 20 * std::log10(std::max(1.0, level.rms) / 32768);
+}
+
+TEST(MusicRender, TheMelodySoundsAboveItsAccompaniment) {
+    const char* const tracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
+    std::string scratch =
+        (std::filesystem::temp_directory_path() / ("quorvane-part-" + std::to_string(::getpid()) + ".mid")).string();
+    for (const char* name : tracks) {
+        SCOPED_TRACE(name);
+        MidiChunks m = SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
+        ASSERT_GE(m.chunks.size(), 3u);
+        size_t melody = 0;
+        std::vector<size_t> accompaniment;  // the chords under the tune; bass and drums sit apart
+        for (size_t i = 1; i < m.chunks.size(); ++i) {
+            if (m.names[i] == "melody" || m.names[i] == "lead") melody = i;
+            else if (m.names[i] != "bass" && m.names[i] != "drums") accompaniment.push_back(i);
+        }
+        ASSERT_NE(melody, 0u) << "no part named melody or lead";
+        ASSERT_FALSE(accompaniment.empty());
+        double tune = PartLevel(m, melody, scratch);
+        for (size_t part : accompaniment) {
+            double under = PartLevel(m, part, scratch);
+            std::printf("%-8s %s %.1f dB over %s %.1f dB\n", name, m.names[melody].c_str(), tune, m.names[part].c_str(), under);
+            EXPECT_GE(tune, under + 3) << m.names[part] << " covers the tune";
+        }
+    }
+    std::remove(scratch.c_str());
 }
 
 }  // namespace

@@ -392,6 +392,7 @@ TEST(AssetSounds, TheAmbienceReachesSmallSpeakersWithoutHiss) {
 struct MidiNote {
   int channel, key;
   uint32_t on, off;
+  int velocity = 0, track = 0;
 };
 struct Midi {
   bool ok = false;
@@ -400,6 +401,7 @@ struct Midi {
   std::vector<std::pair<uint32_t, uint32_t>> tempos;  // tick, microseconds per quarter
   std::vector<MidiNote> notes;
   std::set<int> programs;
+  std::vector<std::string> names;  // each track's name, "" if it has none
   int unmatched = 0;
 };
 
@@ -424,7 +426,8 @@ Midi ParseMidi(const std::string& b) {
     uint32_t tick = 0;
     uint8_t status = 0;
     bool ended = false;
-    std::map<std::pair<int, int>, uint32_t> open;
+    std::map<std::pair<int, int>, std::pair<uint32_t, int>> open;  // key -> tick and velocity
+    m.names.emplace_back();
     while (p < end && !ended) {
       uint32_t delta = 0;
       uint8_t c;
@@ -438,6 +441,7 @@ Midi ParseMidi(const std::string& b) {
         uint8_t type = uint8_t(b[p++]);
         uint32_t len = uint8_t(b[p++]);
         if (type == 0x51 && len == 3) m.tempos.push_back({tick, Be(b, p, 3)});
+        if (type == 0x03) m.names.back() = b.substr(p, len);
         if (type == 0x2F) ended = true;
         p += len;
       } else if (status == 0xF0 || status == 0xF7) {
@@ -449,11 +453,11 @@ Midi ParseMidi(const std::string& b) {
         int d2 = (kind == 0xC || kind == 0xD) ? 0 : uint8_t(b[p++]);
         if (kind == 0xC) m.programs.insert(d1);
         if (kind == 0x9 && d2 > 0) {
-          open[{ch, d1}] = tick;
+          open[{ch, d1}] = {tick, d2};
         } else if (kind == 0x8 || (kind == 0x9 && d2 == 0)) {
           auto it = open.find({ch, d1});
           if (it == open.end()) ++m.unmatched;
-          else m.notes.push_back({ch, d1, it->second, tick}), open.erase(it);
+          else m.notes.push_back({ch, d1, it->second.first, tick, it->second.second, t}), open.erase(it);
         }
       }
     }
@@ -521,6 +525,63 @@ TEST(AssetMusic, EveryTrackIsALoopingGeneralMidiSongWithMelodyBassAndDrums) {
       EXPECT_GT(tempo["stage05"], t) << n;
     }
   }
+}
+
+Midi Track(const std::string& name) { return ParseMidi(qt::ReadFile(kData + "/music/" + name + ".mid")); }
+
+TEST(AssetMusic, NotesAreStruckWithAccentsAndPhrasing) {
+  for (const char* name : kTracks) {
+    SCOPED_TRACE(name);
+    Midi m = Track(name);
+    ASSERT_TRUE(m.ok);
+    const uint32_t bar = uint32_t(m.division) * 4;
+    std::map<int, std::set<int>> velocities;  // per track
+    double onDownbeat = 0, offBeat = 0;
+    int downbeats = 0, offbeats = 0;
+    for (const MidiNote& n : m.notes) {
+      velocities[n.track].insert(n.velocity);
+      if (n.on % bar == 0) onDownbeat += n.velocity, ++downbeats;
+      if (n.on % uint32_t(m.division) != 0) offBeat += n.velocity, ++offbeats;
+    }
+    for (auto& [track, v] : velocities) {
+      SCOPED_TRACE(m.names[size_t(track)]);
+      EXPECT_GE(v.size(), 4u) << "every part rises and falls";
+      if (m.names[size_t(track)] == "melody" || m.names[size_t(track)] == "lead") {
+        EXPECT_GE(*v.rbegin() - *v.begin(), 20) << "the tune has its loud and soft notes";
+      }
+    }
+    ASSERT_GT(downbeats, 0);
+    ASSERT_GT(offbeats, 0);
+    // A bar's first beat lands harder than the notes between the beats.
+    EXPECT_GE(onDownbeat / downbeats, offBeat / offbeats + 5);
+  }
+}
+
+TEST(AssetMusic, EachTrackHasADrumGrooveOfItsOwn) {
+  // A track's groove: the bar its drums play most often, as hits (place in the bar, drum).
+  using Groove = std::set<std::pair<uint32_t, int>>;
+  std::map<std::string, Groove> grooves, skeletons;
+  for (const char* name : kTracks) {
+    Midi m = Track(name);
+    ASSERT_TRUE(m.ok) << name;
+    const uint32_t bar = uint32_t(m.division) * 4;
+    std::map<uint32_t, Groove> bars;
+    for (const MidiNote& n : m.notes)
+      if (n.channel == 9) bars[n.on / bar].insert({(n.on % bar) * 480 / uint32_t(m.division), n.key});
+    std::map<Groove, int> count;
+    for (auto& [index, hits] : bars) ++count[hits];
+    auto most = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    ASSERT_NE(most, count.end()) << name;
+    grooves[name] = most->first;
+    // Its skeleton: where the kick falls and where the back beat (snare or side stick) falls.
+    for (auto [at, key] : most->first)
+      if (key == 36 || key == 38 || key == 37) skeletons[name].insert({at, key == 36 ? 0 : 1});
+  }
+  for (auto a = grooves.begin(); a != grooves.end(); ++a)
+    for (auto b = std::next(a); b != grooves.end(); ++b) {
+      EXPECT_NE(a->second, b->second) << a->first << " and " << b->first << " play one groove";
+      EXPECT_NE(skeletons[a->first], skeletons[b->first]) << a->first << " and " << b->first << " share kick and snare";
+    }
 }
 
 TEST(AssetMusic, EveryTrackAndEffectLoadsThroughTheKit) {

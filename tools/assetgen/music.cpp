@@ -1,5 +1,6 @@
 #include "music.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -14,6 +15,9 @@ struct Part {
   std::string name;
   int channel = 0, program = 0, volume = 100, pan = 64, reverb = 40;
   double gate = 0.9;
+  int accent = 14;  // velocity added on a bar's first beat, less on weaker beats, taken off between beats
+  int swell = 10;   // velocity a phrase rises by toward its middle and falls back by at its end
+  int phrase = 4;   // bars a phrase lasts
   int line = 0;
   std::vector<std::string> tokens;
 };
@@ -70,9 +74,13 @@ class Composer {
           else if (k == "pan") p.pan = int(v);
           else if (k == "reverb") p.reverb = int(v);
           else if (k == "gate") p.gate = v;
+          else if (k == "accent") p.accent = int(v);
+          else if (k == "swell") p.swell = int(v);
+          else if (k == "phrase") p.phrase = int(v);
           else Fail("unknown part setting " + k);
         }
         if (p.channel < 0 || p.channel > 15) Fail("channel is 1 to 16");
+        if (p.phrase < 1) Fail("a phrase lasts a bar or more");
         parts_.push_back(p);
       } else {
         if (parts_.empty()) Fail("notes before the first part line");
@@ -129,6 +137,16 @@ class Composer {
     }
   }
 
+  // How hard a note is struck: the part's level (v=N), the weight of its place in the bar, where it falls
+  // in its phrase, and its own mark (! accented, ? a ghost note).
+  static uint8_t Velocity(const Part& p, int level, uint32_t tick, int mark) {
+    const uint32_t bar = 4 * kTicksPerQuarter, beat = kTicksPerQuarter, at = tick % bar;
+    double weight = at == 0 ? 0.6 : at == bar / 2 ? 0.3 : at % beat == 0 ? 0 : at % (beat / 2) == 0 ? -0.3 : -0.5;
+    double x = double(tick % (bar * uint32_t(p.phrase))) / double(bar * uint32_t(p.phrase));
+    double v = level + weight * p.accent + p.swell * (std::sin(M_PI * x) - 0.5) + mark;
+    return uint8_t(std::clamp(int(std::lround(v)), 1, 127));
+  }
+
   MidiTrack Build(const Part& p, uint32_t end) {
     line_ = p.line;
     std::vector<std::string> flat;
@@ -152,16 +170,26 @@ class Composer {
         continue;
       }
       std::string body = tok;
-      size_t slash = tok.find('/');
+      int mark = 0;
+      // The mark may sit on the note (S?/16) or after its length (S/16?).
+      auto takeMark = [&mark](std::string& s) {
+        if (s.size() > 1 && (s.back() == '!' || s.back() == '?')) {
+          mark = s.back() == '!' ? 16 : -36;
+          s.pop_back();
+        }
+      };
+      takeMark(body);
+      size_t slash = body.find('/');
       if (slash != std::string::npos) {
-        std::string d = tok.substr(slash + 1);
+        std::string d = body.substr(slash + 1);
         bool dotted = !d.empty() && d.back() == '.';
         if (dotted) d.pop_back();
         int den = std::stoi(d);
         if (den <= 0 || (4 * kTicksPerQuarter) % den) Fail("bad length in " + tok);
         dur = uint32_t(4 * kTicksPerQuarter / den);
         if (dotted) dur = dur * 3 / 2;
-        body = tok.substr(0, slash);
+        body = body.substr(0, slash);
+        takeMark(body);
       }
       if (body != "r") {
         size_t start = 0;
@@ -179,7 +207,7 @@ class Composer {
           // A key struck again while it still rings is let go first, so every note-on has its own note-off.
           auto ringing = offIndex.find(key);
           if (ringing != offIndex.end() && tr.events[ringing->second].tick > now) tr.events[ringing->second].tick = now;
-          tr.events.push_back({now, {uint8_t(0x90 | ch), uint8_t(key), uint8_t(velocity)}, 1});
+          tr.events.push_back({now, {uint8_t(0x90 | ch), uint8_t(key), Velocity(p, velocity, now, mark)}, 1});
           // A note that would ring past the loop point stops there, so the loop restarts clean.
           offIndex[key] = tr.events.size();
           tr.events.push_back({std::min(now + len, end), {uint8_t(0x80 | ch), uint8_t(key), 0}, 0});
