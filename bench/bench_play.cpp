@@ -71,11 +71,11 @@ bool StartGame(benchmark::State& state) {
     }
     BuildBusyStage(state.range(0) != 0);
     scene = kScenePlay;
-    gameMode = 0;
+    gameMode = kModeNormal;
     ResetPlayer();
     playerX = prevPlayerX = 32.0f * kPlayerColumn;
     playerY = prevPlayerY = 32.0f * kGroundRow - 32.0f;
-    Player.state = 0;
+    Player.state = kPlayerGround;
     onGround = 1;
     cameraX = playerX - 220.0f;
     cameraY = 144.0f;

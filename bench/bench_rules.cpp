@@ -61,7 +61,8 @@ void BM_RulesFrame(benchmark::State& state) {
         jumpHeld = (frame % 40) < 12 ? 1 : 0;
         downHeld = (frame % 97) == 0 ? 1 : 0;
         ++frame;
-        if (Player.state == 8 || playerY > 800.0f || playerX > 12600.0f || frame % 2000 == 0) {
+        if (Player.state == kPlayerOut || playerY > 800.0f || playerX > 12600.0f ||
+            frame % 2000 == 0) {
             StartRun();
         }
         UpdatePlayer();

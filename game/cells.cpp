@@ -47,7 +47,7 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
         if (playerX < peel.x) Player.vx = -1.0f;
         peel.flying = 1;
         peel.vy = -10;
-        Player.state = 3;
+        Player.state = kPlayerTumble;
         Player.vy = -20;
         onGround = 0;
         PlaySoundSlot(kSoundBanana);
@@ -71,7 +71,9 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
 // over it at once.
 constexpr auto kActingCells = [] {
     std::array<bool, 256> acting{};
-    for (int b = 0; b < 256; ++b) acting[b] = RuleOf(static_cast<unsigned char>(b)) != CellRule::None;
+    for (int b = 0; b < 256; ++b) {
+        acting[b] = RuleOf(static_cast<unsigned char>(b)) != CellRule::None;
+    }
     return acting;
 }();
 
@@ -91,15 +93,16 @@ void VisitCell(int index) {
     }
 
     // c. One-way platform: carries a player coming down onto it; Down drops through.
-    if (Is(index, CellRule::OneWay) && Touches(8.0f, 16.0f, cx, cy, 16.0f) && warpPhase <= 0 &&
+    if (Is(index, CellRule::OneWay) && Touches(8.0f, 16.0f, cx, cy, 16.0f) &&
+        warpPhase <= kWarpNone &&
         playerX + 8.0f > cx - 15.0f && cx + 15.0f > playerX - 8.0f && cy > playerY + 16.0f &&
         Player.vy >= 0) {
-        Player.state = 0;
+        Player.state = kPlayerGround;
         onGround = 1;
         playerY = cy - 32.0f;
         if (downHeld == 1) {
             playerY = cy - 16.0f;
-            Player.state = 1;
+            Player.state = kPlayerAir;
             onGround = 0;
         }
     }
@@ -109,7 +112,7 @@ void VisitCell(int index) {
 
     // e, f. Warps.
     if (Is(index, CellRule::WarpEntry) && warpTimer < 32) EnterWarp(cx, cy, playerY);
-    if (Is(index, CellRule::WarpPipe) && warpPhase != 0 && warpTimer >= 32) {
+    if (Is(index, CellRule::WarpPipe) && warpPhase != kWarpNone && warpTimer >= 32) {
         ExitWarp(cx, cy, playerY, static_cast<char>(stageMap[index]));
     }
 
@@ -117,7 +120,7 @@ void VisitCell(int index) {
     const unsigned char launcher = stageMap[index];
     if (RuleOf(launcher) == CellRule::Launcher && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
         Player.stateTimer >= 5) {
-        Player.state = 4;
+        Player.state = kPlayerLaunched;
         onGround = 0;
         Player.vy = 0;
         Player.vx = 0.0f;
@@ -159,9 +162,10 @@ void VisitCell(int index) {
 
     // k. Vortex.
     const CellRule vortex = RuleOf(stageMap[index]);
-    if ((vortex == CellRule::Vortex || vortex == CellRule::CarryingVortex) && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
-        Player.state != 5 && Player.state != 6 && Player.state != 7) {
-        Player.state = 6;
+    if ((vortex == CellRule::Vortex || vortex == CellRule::CarryingVortex) &&
+        Touches(9.0f, 16.0f, cx, cy, 16.0f) && Player.state != kPlayerHover &&
+        Player.state != kPlayerVortex && Player.state != kPlayerDash) {
+        Player.state = kPlayerVortex;
         onGround = 0;
         if (vortex == CellRule::Vortex) {
             Player.vy = 0;
@@ -184,7 +188,7 @@ void VisitCell(int index) {
 
     // n. Trap.
     if (Is(index, CellRule::Trap) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
-        Player.state = 8;
+        Player.state = kPlayerOut;
         Player.vy = -15;
         Player.animFirst = 7;
         Player.animCount = 1;
@@ -204,7 +208,7 @@ void RunCellInteractions() {
         for (int column = 0; column < kColumns; ++column) {
             cellRow = row;
             cellColumn = column;
-            if (Player.state == 8) continue;   // an out player meets nothing more
+            if (Player.state == kPlayerOut) continue;   // an out player meets nothing more
             const int index = CellIndex(column, row);
             if (!kActingCells[stageMap[index]] && solidCell[index] == 0 &&
                 cellObject[index].active == 0) {

@@ -47,7 +47,7 @@ void DashBreak(float y, bool withSound) {
 
 void Spring(float cx, float& y, int speed) {
     playerX = cx;
-    Player.state = 2;
+    Player.state = kPlayerSpin;
     Player.vy = speed;
     onGround = 0;
     SpawnParticle(cx, y);
@@ -109,12 +109,12 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
 
     // 1. The cell's box extended 16 px upward: dash break or ground snap.
     if (Overlaps(playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
-        warpPhase <= 0) {
-        if (Player.state == 7 && IsCrumbling(CurrentCell())) {
+        warpPhase <= kWarpNone) {
+        if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
             DashBreak(y, false);
         } else if (cy > y + 16.0f && onGround == 1 && Player.vy <= 3) {
             y = cy - 32.0f;
-            Player.state = 0;
+            Player.state = kPlayerGround;
             Player.vy = 0;
             FloorEffect(cx, y, true);
         }
@@ -122,16 +122,16 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
 
     // 2. The cell's own box.
     if (!Overlaps(playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
-        warpPhase > 0) {
+        warpPhase > kWarpNone) {
         return;
     }
-    if (Player.state == 7 && IsCrumbling(CurrentCell())) {
+    if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
         DashBreak(y, true);
     } else {
         // Head bump, judged from about where the player stood before its move.
         const float formerX = playerX - Player.vx;
         if (formerX + 9.0f > cx - 13.0f && cx + 13.0f > formerX - 9.0f && y - 16.0f > cy &&
-            Player.vy <= 0 && Player.state >= 1) {
+            Player.vy <= 0 && Player.state >= kPlayerAir) {
             y = cy + 32.0f;
             Player.vy = 0;
         }
@@ -139,7 +139,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
         if (cy > y + 16.0f && Player.vy >= 0) {
             onGround = 1;
             y = cy - 32.0f;
-            Player.state = 0;
+            Player.state = kPlayerGround;
             Player.vy = 0;
             FloorEffect(cx, y, false);
         }
@@ -167,8 +167,8 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
 
     // 2.5 Crush: a grounded player whose own cell is solid.
     if (Overlaps(playerX, y, 16.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
-        PlayerCellSolid(y) && Player.state == 0) {
-        Player.state = 8;
+        PlayerCellSolid(y) && Player.state == kPlayerGround) {
+        Player.state = kPlayerOut;
         Player.animFirst = 7;
         Player.animCount = 1;
         Player.animFps = 1;
@@ -181,7 +181,7 @@ void UpdateCrumbleBlock(float& cellX, float& cellY, float& playerYRef) {
     const float cy = cellY;
     if (!Overlaps(playerX, playerYRef, 8.0f, 16.0f, cx - 17.0f, cx + 17.0f, cy - 17.0f,
                   cy + 17.0f) &&
-        warpPhase <= 0 && CurrentCell() == kCrumbleCracked) {
+        warpPhase <= kWarpNone && CurrentCell() == kCrumbleCracked) {
         stageMap[CurrentIndex()] = kCrumbleBroken;
         PlaySoundSlot(kSoundBreak);
     }

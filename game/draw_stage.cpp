@@ -198,8 +198,8 @@ void DrawVortices(int vortices) {
 
 KitColor ParticleColor() {
     switch (gameMode) {
-        case 1: return MakeColor(255, 255, 64);
-        case 2: return MakeColor(255, 64, 64);
+        case kModeHard: return MakeColor(255, 255, 64);
+        case kModeThird: return MakeColor(255, 64, 64);
         default: return MakeColor(64, 64, 255);
     }
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Scene numbers.
-enum : int {
+enum Scene : int {
     kSceneStageSelect = 0,
     kScenePlay = 1,
     kSceneGoal = 2,

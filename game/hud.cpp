@@ -7,7 +7,7 @@
 namespace {
 
 void DrawClock() {
-    if (gameMode == 3) {
+    if (gameMode == kModeFreePlay) {
         // Free play: the stopwatch instead of the clock.
         const int seconds = elapsedFrames / 60;
         DrawTextFormat(11, 11, MakeColor(64, 64, 64), "経過時間:%d", seconds);
@@ -48,5 +48,5 @@ void DrawHeadsUpDisplay() {
             DrawTextFormat(200, 200, MakeColor(0, 0, 255), "TIME OVER");
         }
     }
-    if (pauseState != 0) DrawPauseBox();
+    if (pauseState != kPauseOff) DrawPauseBox();
 }

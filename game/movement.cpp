@@ -37,7 +37,7 @@ void RunControl() {
             return;
         }
     }
-    if (Player.state == 0) {
+    if (Player.state == kPlayerGround) {
         if (Player.vx > 0) Player.facingLeft = 0;
         if (Player.vx < 0) Player.facingLeft = 1;
     }
@@ -88,7 +88,7 @@ void Vortex() {
     Player.vx = vx;
     Player.vy = vy;
     Player.stateTimer = 0;
-    Player.state = 7;
+    Player.state = kPlayerDash;
     PlaySoundSlot(kSoundDash);
 }
 
@@ -99,14 +99,14 @@ void Dash() {
     if (Player.vy < 0) Player.vy += Trunc(4.0f * Player.runAccel);
     const int t = Player.stateTimer;
     Player.stateTimer = t + 1;
-    if (t > 35) Player.state = 2;
+    if (t > 35) Player.state = kPlayerSpin;
 }
 
 }  // namespace
 
 void UpdatePlayer() {
     // 1. A warp holds the player entirely.
-    if (warpPhase > 0) return;
+    if (warpPhase > kWarpNone) return;
 
     // 2. Ground flag.
     if (Player.vy >= 4) onGround = 0;
@@ -114,7 +114,9 @@ void UpdatePlayer() {
 
     // 3. Run control.
     const int s = Player.state;
-    if (s != 3 && s != 4 && s != 5 && s != 6 && s != 7 && readyCountdown <= 0) RunControl();
+    const bool steered = s != kPlayerTumble && s != kPlayerLaunched && s != kPlayerHover &&
+                         s != kPlayerVortex && s != kPlayerDash;
+    if (steered && readyCountdown <= 0) RunControl();
 
     // 4. Animation by speed.
     SpeedAnimation();
@@ -124,22 +126,22 @@ void UpdatePlayer() {
     if (Player.vx < -static_cast<float>(Player.maxRunSpeed)) Player.vx += kOverSpeedLoss;
 
     // 6. Jump, and the brake of a rise without the button.
-    if (jumpHeld == 1 && readyCountdown <= 0 && Player.state == 0) {
+    if (jumpHeld == 1 && readyCountdown <= 0 && Player.state == kPlayerGround) {
         Player.vy = Player.jumpSpeed;
-        Player.state = 1;
+        Player.state = kPlayerAir;
         onGround = 0;
         grounded = 0;
         jumpLatch = 1;
         PlaySoundSlot(kSoundJump);
     } else if (jumpHeld != 1) {
-        if (Player.vy < 0 && Player.state == 1) Player.vy += 1;
+        if (Player.vy < 0 && Player.state == kPlayerAir) Player.vy += 1;
         if (jumpHeld == 0) jumpLatch = 0;
     }
 
     // 7. Vertical move; vy counts half pixels, the half truncated toward zero.
-    if (Player.state >= 1) {
+    if (Player.state >= kPlayerAir) {
         playerY += static_cast<float>(Player.vy / 2);
-        if (Player.state < 4 || Player.state > 7) Player.vy += 1;
+        if (Player.state < kPlayerLaunched || Player.state > kPlayerDash) Player.vy += 1;
         if (grounded == 0) {
             Player.animFirst = Player.jumpFirst;
             Player.animCount = Player.jumpCount;
@@ -148,11 +150,11 @@ void UpdatePlayer() {
     }
 
     // 8. Spin.
-    if (Player.state >= 2 && Player.state <= 6) {
+    if (Player.state >= kPlayerSpin && Player.state <= kPlayerVortex) {
         Player.animFirst = 6;
         Player.animCount = 1;
         Player.animFps = 1;
-        if (Player.state == 3 && Player.vx == 0) Player.state = 2;
+        if (Player.state == kPlayerTumble && Player.vx == 0) Player.state = kPlayerSpin;
         if (Player.facingLeft != 0) {
             Player.spinAngle -= kSpinStep;
         } else {
@@ -163,19 +165,19 @@ void UpdatePlayer() {
     }
 
     // 9. Launch and hover timers.
-    if (Player.state == 4 || Player.state == 5) {
+    if (Player.state == kPlayerLaunched || Player.state == kPlayerHover) {
         const int t = Player.stateTimer;
         Player.stateTimer = t + 1;
         if (t > 20) {
-            Player.state = 3;
-        } else if (Player.state == 5) {
+            Player.state = kPlayerTumble;
+        } else if (Player.state == kPlayerHover) {
             cameraX = cameraX - (cameraX - (playerX - 256.0f)) / 5.0f;
         }
     }
 
     // 10. Vortex; 11. Dash (in the same call when the vortex chose it).
-    if (Player.state == 6) Vortex();
-    if (Player.state == 7) Dash();
+    if (Player.state == kPlayerVortex) Vortex();
+    if (Player.state == kPlayerDash) Dash();
 
     // 12. Horizontal move; the clamp acts on the position before the move.
     if (playerX < kLeftClamp) {
@@ -188,11 +190,13 @@ void UpdatePlayer() {
     playerX += Player.vx;
 
     // 13. Falling-speed cap.
-    if (Player.vy >= kFallCap && Player.state != 7) Player.vy = kFallCap;
+    if (Player.vy >= kFallCap && Player.state != kPlayerDash) Player.vy = kFallCap;
 
     // 14. Above the top of the stage.
     if (playerY < -16.0f) {
-        if (Player.state == 0 || Player.state == 6) Player.state = 1;
+        if (Player.state == kPlayerGround || Player.state == kPlayerVortex) {
+            Player.state = kPlayerAir;
+        }
         onGround = 0;
     }
 

@@ -73,7 +73,7 @@ void StartNextStage() {
     elapsedFrames = 0;
     LoadStageMap(stageMapFiles[stageIndex]);
     ScanStageCells(ScanVariant::NextStage);
-    if (gameMode == 0) timeLeft = WrapAdd(timeLeft, timeLeft);
+    if (gameMode == kModeNormal) timeLeft = WrapAdd(timeLeft, timeLeft);
     totalScore = stageScore;
     PlayStageMusic(stageIndex + 1);   // stage 6 asks for track 6: no music
     scene = kScenePlay;

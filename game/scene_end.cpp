@@ -16,10 +16,10 @@
 void SceneGoal() {
     StopAllMusic();
     if (IsKeyHeld(kKeySpace) == 1) {
-        if (gameMode >= 0 && gameMode <= 2) {
+        if (gameMode >= kModeNormal && gameMode <= kModeThird) {
             clearRunnerX = -20.0f;
             scene = kSceneStageClear;
-        } else if (gameMode == 3) {
+        } else if (gameMode == kModeFreePlay) {
             PlayStageMusic(0);
             scene = kSceneStageSelect;
         }

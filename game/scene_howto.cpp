@@ -36,10 +36,10 @@ void DrawHowToPage() {
     DrawTextAt(300, 245, "スコアが増える", yellow, 0);
     DrawPicture(275, 303, objectImages[9]);
     DrawTextAt(300, 295, "落下した際の復帰地点", yellow, 0);
-    if (gameMode == 2) DrawRect(270, 302, 500, 304, yellow, 1);   // no checkpoints
+    if (gameMode == kModeThird) DrawRect(270, 302, 500, 304, yellow, 1);   // no checkpoints
     DrawPicture(275, 353, objectImages[10]);
     DrawTextAt(300, 345, "残り時間が増える", yellow, 0);
-    if (gameMode == 2) DrawRect(270, 352, 500, 354, yellow, 1);   // no time bonuses
+    if (gameMode == kModeThird) DrawRect(270, 352, 500, 354, yellow, 1);   // no time bonuses
     DrawRect(250, 230, 520, 380, yellow, 0);
     SetTextSize(25);
     DrawTextAt(270, 450, "ジャンプボタンでスタート!→", yellow, 0);
@@ -55,10 +55,10 @@ void StartTimedGame() {
     respawnY = 480.0f;
     cameraX = -240.0f;
     Player.vx = 1.0f;
-    Player.state = 3;
+    Player.state = kPlayerTumble;
     Player.vy = -20;
     onGround = 0;
-    if (gameMode == 0) {
+    if (gameMode == kModeNormal) {
         // Doubled with wrap-around like the 32-bit original, without the
         // undefined behaviour of signed overflow on a huge limit.
         timeLeft = static_cast<int>(static_cast<std::uint32_t>(timeLeft) * 2u);

@@ -16,26 +16,25 @@
 
 namespace {
 
-// Space pauses on its press and resumes on the release of the next press:
-// 0 running, 1 paused with Space still down, 2 released, 3 pressed again.
+// Space pauses on its press and resumes on the release of the next press.
 void AdvancePauseMachine() {
     const bool held = IsKeyHeld(kKeySpace) == 1;
     switch (pauseState) {
-        case 0:
+        case kPauseOff:
             if (held) {
-                pauseState = 1;
+                pauseState = kPauseHeld;
                 PlaySoundSlot(kSoundEnter);
             }
             break;
-        case 1:
-            if (!held) pauseState = 2;
+        case kPauseHeld:
+            if (!held) pauseState = kPauseReleased;
             break;
-        case 2:
-            if (held) pauseState = 3;
+        case kPauseReleased:
+            if (held) pauseState = kPauseResuming;
             break;
-        case 3:
+        case kPauseResuming:
             if (!held) {
-                pauseState = 0;
+                pauseState = kPauseOff;
                 PlaySoundSlot(kSoundCancel);
             }
             break;
@@ -64,7 +63,7 @@ void RunPauseMenu() {
             scene = kSceneTitle;
         }
         pauseCursor = 0;
-        pauseState = 0;
+        pauseState = kPauseOff;
         // The latch stays set, so the title's menu does not take this press.
         jumpLatch = 1;
         PlaySoundSlot(kSoundEnter);
@@ -76,7 +75,7 @@ void RunPauseMenu() {
 void StepReadyBanner() {
     readyCountdown -= 1;
     SetTextSize(50);   // the thickness is the 9 that the stage drawing left
-    if (gameMode != 3) {
+    if (gameMode != kModeFreePlay) {
         DrawTextFormat(100, 100, MakeColor(0, 0, 255), "STAGE%d", stageIndex + 1);
         // The limit in seconds, rounded up.
         DrawTextFormat(150, 160, MakeColor(0, 0, 255), "制限時間%d秒", (timeLeft + 59) / 60);
@@ -87,15 +86,15 @@ void StepReadyBanner() {
 }
 
 void TickStageClock() {
-    if (gameMode != 3) timeLeft -= 1;
-    if (gameMode == 3) elapsedFrames += 1;
+    if (gameMode != kModeFreePlay) timeLeft -= 1;
+    if (gameMode == kModeFreePlay) elapsedFrames += 1;
     if (elapsedFrames > 9999) elapsedFrames = 9999;
     // The last eleven whole seconds, 11 down to 1; none at 0.
     if (timeLeft >= 1 && timeLeft <= 660 && timeLeft % 60 == 0) PlaySoundSlot(kSoundCountdown);
 }
 
 void CheckGiveUpKey() {
-    if (IsKeyHeld(kKeyF2) == 1 && gameMode <= 2) {
+    if (IsKeyHeld(kKeyF2) == 1 && gameMode <= kModeThird) {
         StopAllMusic();
         PlaySoundSlot(kSoundOut);
         scene = kSceneTimeOver;
@@ -119,11 +118,11 @@ void RespawnAtCheckpoint() {
     onGround = 0;
     ResetPlayer();
     Player.stateTimer = -30;
-    Player.state = 5;
+    Player.state = kPlayerHover;
     Player.vy = 0;
     Player.vx = 0.0f;
     PlaySoundSlot(kSoundOut);
-    if (gameMode == 2) {
+    if (gameMode == kModeThird) {
         StopAllMusic();
         PlaySoundSlot(kSoundOut);
         scene = kSceneTimeOver;
@@ -133,7 +132,7 @@ void RespawnAtCheckpoint() {
 // A standing player drops as soon as any free cell touches its box; the cell
 // visit lands it again where there is ground.
 void CheckStanding() {
-    if (Player.state != 0) return;
+    if (Player.state != kPlayerGround) return;
     // Only cells within a cell of the box can touch it; the strict tests
     // below decide. A position that is no number touches no cell, as in a
     // test of every cell, and must not become an index off the grid.
@@ -154,7 +153,7 @@ void CheckStanding() {
             if (playerX + 8.0f > cx - 16.0f && cx + 16.0f > playerX - 8.0f &&
                 playerY + 16.0f > cy - 16.0f && cy + 16.0f > playerY - 16.0f) {
                 Player.vy = 0;
-                Player.state = 1;
+                Player.state = kPlayerAir;
                 return;
             }
         }
@@ -196,7 +195,7 @@ void FallOutPlayer() {
 
 void MoveCamera() {
     const float d = prevPlayerX - playerX;
-    if (warpPhase == 0) {
+    if (warpPhase == kWarpNone) {
         cameraX = cameraX - d;   // the player keeps its place on the screen
         if (prevPlayerX != playerX) {
             // Then at most s pixels a frame toward the place the player faces.
@@ -232,13 +231,13 @@ void ScenePlay() {
     // Space key, the banner, the movement, the clock and the give-up key. A
     // pause left standing still runs its menu there.
     if (scene != kSceneTitle) AdvancePauseMachine();
-    if (pauseState != 0) {
+    if (pauseState != kPauseOff) {
         RunPauseMenu();
         return;   // the menu always ends the frame
     }
 
     if (scene != kSceneTitle && readyCountdown >= -44) StepReadyBanner();
-    if (scene != kSceneTitle && Player.state != 8) UpdatePlayer();
+    if (scene != kSceneTitle && Player.state != kPlayerOut) UpdatePlayer();
     if (scene != kSceneTitle && readyCountdown <= 0) TickStageClock();
     if (scene != kSceneTitle) CheckGiveUpKey();
 
@@ -249,7 +248,7 @@ void ScenePlay() {
     SpawnTrailParticle();
     if (bonusPopupTimer >= 1) StepBonusPopup();
     if (timeLeft < 1) EndOnTimeOver();
-    if (Player.state == 8) FallOutPlayer();
+    if (Player.state == kPlayerOut) FallOutPlayer();
     MoveCamera();
 
     prevPlayerX = playerX;

@@ -17,9 +17,9 @@ int titleMenuOpen = 0;
 
 namespace {
 
-const char* const kModeNames[4] = {"ノーマル", "ハード", "スゴイ", "フリープレイ"};
+const char* const kModeNames[kGameModes] = {"ノーマル", "ハード", "スゴイ", "フリープレイ"};
 
-const char* const kModeLines[4] = {
+const char* const kModeLines[kGameModes] = {
     "制限時間内にゴールを目指す！普通のアクションゲーム",
     "通常よりも制限時間が短め。急ぐのだ！",
     "時間回復のアイテムが出現しない。最短ルートを探し出せ！",
@@ -58,17 +58,19 @@ void DrawTitleTexts(int offset, bool shadow, int mode, int menuOpen) {
         return;
     }
     // Free play keeps no best: the mode is tested before hiScore is indexed.
-    if (mode >= 0 && mode <= 2 && hiScore[mode] != 0) {
+    if (mode >= 0 && mode < kTimedModes && hiScore[mode] != 0) {
         SetTextSize(25);
         DrawTextFormat(98 + o, 248 + o, yellow, "HiScore：%d", hiScore[mode]);
     }
     SetTextSize(30);
-    for (int m = 0; m < 4; ++m) DrawTextAt(98 + o, 278 + 40 * m + o, kModeNames[m], yellow, 0);
+    for (int m = 0; m < kGameModes; ++m) {
+        DrawTextAt(98 + o, 278 + 40 * m + o, kModeNames[m], yellow, 0);
+    }
     DrawTextAt(68 + o, 278 + 40 * mode + o, "●", yellow, 0);
     SetTextSize(22);
     SetTextWeight(9);
     const KitColor lineColor = shadow ? MakeColor(0, 0, 0) : MakeColor(255, 255, 255);
-    if (mode >= 0 && mode <= 3) DrawTextAt(13 + o, 448 + o, kModeLines[mode], lineColor, 0);
+    if (mode >= 0 && mode < kGameModes) DrawTextAt(13 + o, 448 + o, kModeLines[mode], lineColor, 0);
 }
 
 }  // namespace
@@ -109,12 +111,12 @@ void SceneTitle() {
         } else if (downHeld == 0) {
             downLatch = 0;
         }
-        gameMode = (gameMode + 4) % 4;
+        gameMode = (gameMode + kGameModes) % kGameModes;
     }
 
     if (jumpHeld == 1 && jumpLatch == 0) {
         if (titleMenuOpen == 1) {
-            if (gameMode >= 0 && gameMode <= 2) {
+            if (gameMode >= kModeNormal && gameMode <= kModeThird) {
                 StopAllMusic();
                 scene = kSceneHowToPlay;
             } else {

@@ -77,8 +77,8 @@ struct ScanRules {
     bool findsStart;
     bool setsPrevious;
     bool setsCamera;
-    bool removesBonus[4];       // time bonuses, by game mode
-    bool removesCheckpoint[4];  // checkpoints, by game mode
+    bool removesBonus[kGameModes];       // time bonuses, by game mode
+    bool removesCheckpoint[kGameModes];  // checkpoints, by game mode
 };
 
 ScanRules RulesOf(ScanVariant variant) {
@@ -124,7 +124,7 @@ int LoadStageMap(const char* path) {
 
 void ScanStageCells(ScanVariant variant) {
     const ScanRules rules = RulesOf(variant);
-    const bool modeKnown = gameMode >= 0 && gameMode <= 3;
+    const bool modeKnown = gameMode >= 0 && gameMode < kGameModes;
     const bool removesBonus = modeKnown && rules.removesBonus[gameMode];
     const bool removesCheckpoint = modeKnown && rules.removesCheckpoint[gameMode];
     // Walked in memory order; with several start cells the last one in row

@@ -3,8 +3,31 @@
 
 #include <cstdint>
 
+enum GameMode : int {
+    kModeNormal = 0,
+    kModeHard = 1,
+    kModeThird = 2,      // no time bonuses or checkpoints; a fall ends the stage
+    kModeFreePlay = 3,   // any stage, a stopwatch instead of the clock
+};
+constexpr int kGameModes = 4;
+constexpr int kTimedModes = 3;   // the modes that keep a best score
+
+// Space pauses on its press and resumes on the release of the next press.
+enum PauseState : std::int16_t {
+    kPauseOff = 0,
+    kPauseHeld = 1,        // paused, Space still down
+    kPauseReleased = 2,    // paused, Space let go
+    kPauseResuming = 3,    // Space pressed again; play resumes on its release
+};
+
+enum WarpPhase : int {
+    kWarpNone = 0,
+    kWarpEntering = 1,   // held at the entry
+    kWarpLeaving = 2,    // sinking out of the exit pipe
+};
+
 // Game progress.
-extern int gameMode;            // 0 normal, 1 hard, 2 the third mode, 3 free play
+extern int gameMode;            // a GameMode
 extern int stageIndex;          // 0..5 in a timed game; 6 once finished
 extern int stageCursor;         // free-play list, 0..5
 extern int startRequested;      // how-to page: start on the next frame
@@ -20,11 +43,11 @@ extern int starsAtCheckpoint;
 extern float respawnX, respawnY;
 extern float prevPlayerX, prevPlayerY;
 extern float cameraX, cameraY;  // world position of the screen's top-left corner
-extern std::int16_t pauseState; // 0 running, 1..3 paused
+extern std::int16_t pauseState; // a PauseState
 extern int pauseCursor;         // 0 "つづける", 1 "おわる"
 extern int bonusPopupTimer;     // "+5" popup frame, 0 none
 extern float bonusPopupX, bonusPopupY;
-extern int warpPhase;           // 0 none, 1 entering, 2 leaving
+extern int warpPhase;           // a WarpPhase
 extern int warpTimer;
 extern int cellColumn, cellRow; // the cell the visit is processing
 

@@ -17,7 +17,7 @@ void ExitStep(float& y) {
     y += 1.0f;
     Player.vy = 0;
     if (warpTimer >= 96) {
-        warpPhase = 0;
+        warpPhase = kWarpNone;
         warpTimer = 0;
     }
 }
@@ -27,16 +27,16 @@ void ExitStep(float& y) {
 void EnterWarp(float& cellX, float& cellY, float& playerYRef) {
     const float x = cellX;
     const float y = cellY;
-    if (warpPhase == 0) {
+    if (warpPhase == kWarpNone) {
         if (playerX + 8.0f > x - 16.0f && x + 16.0f > playerX - 8.0f &&
             playerYRef + 16.0f > y - 16.0f && y + 16.0f > playerYRef - 16.0f) {
             playerX = x;
             playerYRef = y;
-            warpPhase = 1;
+            warpPhase = kWarpEntering;
             warpTimer = -32;
             Player.vx = 0.0f;
         }
-    } else if (warpPhase == 1) {
+    } else if (warpPhase == kWarpEntering) {
         warpTimer += 1;
         Player.animFirst = Player.runFirst;
         Player.animCount = Player.runCount;
@@ -49,7 +49,7 @@ void EnterWarp(float& cellX, float& cellY, float& playerYRef) {
 void ExitWarp(float& cellX, float& cellY, float& playerYRef, char pipe) {
     const float x = cellX;
     const float y = cellY;
-    if (warpPhase == 1 && playerX + 8.0f > x - 16.0f && x + 16.0f > playerX - 8.0f &&
+    if (warpPhase == kWarpEntering && playerX + 8.0f > x - 16.0f && x + 16.0f > playerX - 8.0f &&
         playerYRef + 16.0f > y - 32.0f && y + 16.0f > playerYRef - 16.0f) {
         // The first other pipe in row order; a lone pipe leads to itself.
         int exitColumn = cellColumn;
@@ -68,16 +68,16 @@ void ExitWarp(float& cellX, float& cellY, float& playerYRef, char pipe) {
         }
         const float exitX = static_cast<float>(32 * exitColumn);
         const float exitY = static_cast<float>(32 * exitRow);
-        warpPhase = 2;
+        warpPhase = kWarpLeaving;
         playerX = exitX;
         cameraX = exitX - 256.0f;
         playerYRef = exitY - 32.0f;
         warpTimer = 32;
     }
-    if (warpPhase == 2) ExitStep(playerYRef);
+    if (warpPhase == kWarpLeaving) ExitStep(playerYRef);
 }
 
 void CancelWarp() {
-    warpPhase = 0;
+    warpPhase = kWarpNone;
     warpTimer = 0;
 }

@@ -46,7 +46,7 @@ protected:
         // A stage in progress past its ready phase, the player in the air
         // over an empty grid.
         scene = kScenePlay;
-        gameMode = 0;
+        gameMode = kModeNormal;
         ResetPlayer();
         playerX = prevPlayerX = 2000.0f;
         playerY = prevPlayerY = 200.0f;
@@ -67,7 +67,7 @@ protected:
     void StandOnFloor() {
         for (int column = 40; column <= 90; ++column) stageMap[CellIndex(column, 7)] = 'H';
         playerY = prevPlayerY = 192.0f;
-        Player.state = 0;
+        Player.state = kPlayerGround;
         onGround = 1;
         RefreshCellGrid();
     }
@@ -138,9 +138,14 @@ TEST_F(PlayFrameTest, SpacePausesOnThePressAndResumesOnTheNextRelease) {
         bool runs;   // the rest of the frame ran: the clock ticked
     };
     const Step steps[] = {
-        {true, 1, {kSoundEnter}, false}, {true, 1, {}, false},  {false, 2, {}, false},
-        {false, 2, {}, false},           {true, 3, {}, false},  {true, 3, {}, false},
-        {false, 0, {kSoundCancel}, true}, {false, 0, {}, true},
+        {true, kPauseHeld, {kSoundEnter}, false},
+        {true, kPauseHeld, {}, false},
+        {false, kPauseReleased, {}, false},
+        {false, kPauseReleased, {}, false},
+        {true, kPauseResuming, {}, false},
+        {true, kPauseResuming, {}, false},
+        {false, kPauseOff, {kSoundCancel}, true},
+        {false, kPauseOff, {}, true},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -177,18 +182,18 @@ TEST_F(PlayFrameTest, PausedFramesStillAgeTheParticlesButFreezeEverythingElse) {
 
 TEST_F(PlayFrameTest, AConfirmOnTheFrameThatPausesClosesThePauseAgain) {
     Frame({kKeySpace, kKeyZ});
-    EXPECT_EQ(pauseState, 0);
+    EXPECT_EQ(pauseState, kPauseOff);
     EXPECT_EQ(Played(), (Sounds{kSoundEnter, kSoundEnter}));
     EXPECT_EQ(jumpLatch, 1);
     EXPECT_EQ(timeLeft, 18000);   // the pause menu ends the frame
     // Space still held: it pauses again on the next frame.
     Frame({kKeySpace, kKeyZ});
-    EXPECT_EQ(pauseState, 1);
+    EXPECT_EQ(pauseState, kPauseHeld);
     EXPECT_EQ(Played(), Sounds{kSoundEnter});
 }
 
 TEST_F(PlayFrameTest, PauseMenuMovesItsCursorByEdgesAndWraps) {
-    pauseState = 2;
+    pauseState = kPauseReleased;
     struct Step {
         std::initializer_list<int> keys;
         int cursor;
@@ -208,7 +213,7 @@ TEST_F(PlayFrameTest, PauseMenuMovesItsCursorByEdgesAndWraps) {
         Frame(step.keys);
         EXPECT_EQ(pauseCursor, step.cursor) << "step " << n;
         EXPECT_EQ(Played(), step.sounds) << "step " << n;
-        EXPECT_EQ(pauseState, 2) << "step " << n;
+        EXPECT_EQ(pauseState, kPauseReleased) << "step " << n;
     }
 }
 
@@ -220,15 +225,15 @@ TEST_F(PlayFrameTest, PauseMenuContinuesOrQuitsToTheTitleOnAConfirmEdge) {
     };
     for (const Case& c : {Case{0, kScenePlay, 0}, Case{1, kSceneTitle, 6}}) {
         Restart();
-        pauseState = 2;
+        pauseState = kPauseReleased;
         pauseCursor = c.cursor;
         jumpLatch = 1;
         Frame({kKeyZ});   // a held confirm from before does nothing
-        EXPECT_EQ(pauseState, 2);
+        EXPECT_EQ(pauseState, kPauseReleased);
         Frame();
         EXPECT_EQ(jumpLatch, 0);
         Frame({kKeyZ});
-        EXPECT_EQ(pauseState, 0) << c.cursor;
+        EXPECT_EQ(pauseState, kPauseOff) << c.cursor;
         EXPECT_EQ(pauseCursor, 0) << c.cursor;
         EXPECT_EQ(scene, c.scene) << c.cursor;
         EXPECT_EQ(jumpLatch, 1) << c.cursor;
@@ -239,10 +244,10 @@ TEST_F(PlayFrameTest, PauseMenuContinuesOrQuitsToTheTitleOnAConfirmEdge) {
 }
 
 TEST_F(PlayFrameTest, ResumingBySpaceKeepsTheCursorForTheNextPause) {
-    pauseState = 3;
+    pauseState = kPauseResuming;
     pauseCursor = 1;
     Frame();
-    EXPECT_EQ(pauseState, 0);
+    EXPECT_EQ(pauseState, kPauseOff);
     EXPECT_EQ(pauseCursor, 1);
 }
 
@@ -274,7 +279,7 @@ TEST_F(PlayFrameTest, ReadyAndGoRunNinetyFramesWithTheShotOnTheFortyFifth) {
 }
 
 TEST_F(PlayFrameTest, FreePlayBannerShowsNoStageOrLimit) {
-    gameMode = 3;
+    gameMode = kModeFreePlay;
     readyCountdown = 10;
     Frame();
     EXPECT_EQ(TextsDrawn(), (std::vector<std::string>{"経過時間:0", "経過時間:0", "Ready"}));
@@ -289,7 +294,7 @@ TEST_F(PlayFrameTest, APauseDuringReadyFreezesTheCount) {
     Frame();
     Frame({kKeySpace});
     Frame();   // resumes and counts in the same frame
-    EXPECT_EQ(pauseState, 0);
+    EXPECT_EQ(pauseState, kPauseOff);
     EXPECT_EQ(readyCountdown, 19);
     EXPECT_TRUE(Drew("Ready"));
 }
@@ -336,7 +341,7 @@ TEST_F(PlayFrameTest, ElevenCountdownSoundsFrom661FramesDownToTimeOver) {
 }
 
 TEST_F(PlayFrameTest, FreePlayStopwatchCountsUpTo9999) {
-    gameMode = 3;
+    gameMode = kModeFreePlay;
     elapsedFrames = 9997;
     timeLeft = 500;
     for (int expected : {9998, 9999, 9999}) {
@@ -366,9 +371,9 @@ TEST_F(PlayFrameTest, GiveUpKeyInTimedModesOnly) {
         bool givesUp;
     };
     const Case cases[] = {
-        {0, -45, 1, true}, {1, 45, 1, true},   // during "Ready"
-        {2, -45, 8, true},                     // while out
-        {3, -45, 1, false}, {3, 45, 1, false},
+        {kModeNormal, -45, kPlayerAir, true}, {kModeHard, 45, kPlayerAir, true},   // during "Ready"
+        {kModeThird, -45, kPlayerOut, true},   // while out
+        {kModeFreePlay, -45, kPlayerAir, false}, {kModeFreePlay, 45, kPlayerAir, false},
     };
     for (const Case& c : cases) {
         Restart();
@@ -420,7 +425,7 @@ TEST_F(PlayFrameTest, RespawnRestoresTheStageButNotTakenTimeBonusesOrCheckpoints
     respawnX = 320.0f;
     respawnY = 400.0f;
     timeLeft = 5000;
-    Player.state = 8;
+    Player.state = kPlayerOut;
     Player.vy = 20;
     playerY = 810.0f;
     Frame();
@@ -435,7 +440,7 @@ TEST_F(PlayFrameTest, RespawnRestoresTheStageButNotTakenTimeBonusesOrCheckpoints
     EXPECT_EQ(playerY, 368.0f);
     EXPECT_EQ(prevPlayerX, 320.0f);
     EXPECT_EQ(prevPlayerY, 368.0f);
-    EXPECT_EQ(Player.state, 5);
+    EXPECT_EQ(Player.state, kPlayerHover);
     EXPECT_EQ(Player.stateTimer, -30);
     EXPECT_EQ(Player.vy, 0);
     EXPECT_EQ(Player.vx, 0.0f);
@@ -446,10 +451,10 @@ TEST_F(PlayFrameTest, RespawnRestoresTheStageButNotTakenTimeBonusesOrCheckpoints
 }
 
 TEST_F(PlayFrameTest, AFallInModeTwoEndsTheStageWithTwoOutSounds) {
-    gameMode = 2;
+    gameMode = kModeThird;
     respawnX = 320.0f;
     respawnY = 400.0f;
-    Player.state = 8;
+    Player.state = kPlayerOut;
     playerY = 900.0f;
     Frame();
     EXPECT_EQ(Played(), (Sounds{kSoundOut, kSoundOut}));
@@ -467,7 +472,7 @@ TEST_F(PlayFrameTest, AFallInModeTwoEndsTheStageWithTwoOutSounds) {
 }
 
 TEST_F(PlayFrameTest, AnOutPlayerFallsAndSpinsUntilTheRespawn) {
-    Player.state = 8;
+    Player.state = kPlayerOut;
     Player.vy = -7;
     Player.spinAngle = 1.0f;
     Frame();
@@ -593,10 +598,10 @@ TEST_F(PlayFrameTest, BonusPopupRisesOverFiftyFrames) {
 
 TEST_F(PlayFrameTest, StandingPlayerOverFreeCellsDrops) {
     scene = kSceneTitle;
-    Player.state = 0;
+    Player.state = kPlayerGround;
     Player.vy = 3;
     PlayOnly();
-    EXPECT_EQ(Player.state, 1);
+    EXPECT_EQ(Player.state, kPlayerAir);
     EXPECT_EQ(Player.vy, 0);
 }
 
@@ -611,9 +616,11 @@ TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
         int state;
     };
     const Case cases[] = {
-        {1984.0f, 192.0f, 8},   {1984.0f, 192.5f, 1}, {1984.0f, 191.5f, 1},
-        {1991.9f, 192.0f, 0},   {1992.1f, 192.0f, 1}, {1976.0f, 192.0f, 0},
-        {1975.9f, 192.0f, 1},   {1984.0f, NAN, 0},    {NAN, 192.0f, 0},
+        {1984.0f, 192.0f, kPlayerOut},    {1984.0f, 192.5f, kPlayerAir},
+        {1984.0f, 191.5f, kPlayerAir},    {1991.9f, 192.0f, kPlayerGround},
+        {1992.1f, 192.0f, kPlayerAir},    {1976.0f, 192.0f, kPlayerGround},
+        {1975.9f, 192.0f, kPlayerAir},    {1984.0f, NAN, kPlayerGround},
+        {NAN, 192.0f, kPlayerGround},
     };
     for (const Case& c : cases) {
         Restart();
@@ -622,7 +629,7 @@ TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
         RefreshCellGrid();
         playerX = prevPlayerX = c.x;
         playerY = prevPlayerY = c.y;
-        Player.state = 0;
+        Player.state = kPlayerGround;
         onGround = 0;
         PlayOnly();
         EXPECT_EQ(Player.state, c.state) << c.x << ", " << c.y;
@@ -634,12 +641,12 @@ TEST_F(PlayFrameTest, PlayerStandsOnGroundFrameAfterFrame) {
     for (int column = 50; column < 80; ++column) stageMap[CellIndex(column, 10)] = 'H';
     playerX = prevPlayerX = 2000.0f;
     playerY = prevPlayerY = 320.0f - 32.0f;
-    Player.state = 0;
+    Player.state = kPlayerGround;
     onGround = 1;
     RefreshCellGrid();
     for (int frame = 0; frame < 20; ++frame) {
         Frame();
-        EXPECT_EQ(Player.state, 0) << frame;
+        EXPECT_EQ(Player.state, kPlayerGround) << frame;
         EXPECT_EQ(playerY, 288.0f) << frame;
     }
 }
@@ -654,7 +661,7 @@ TEST_F(PlayFrameTest, TitleBackdropSkipsThePlayersOwnSteps) {
     PlayOnly();
     EXPECT_EQ(readyCountdown, 45);
     EXPECT_EQ(timeLeft, 18000);
-    EXPECT_EQ(pauseState, 0);
+    EXPECT_EQ(pauseState, kPauseOff);
     EXPECT_EQ(scene, kSceneTitle);
     EXPECT_EQ(playerX, 2000.0f);
     EXPECT_EQ(playerY, 200.0f);
@@ -664,7 +671,7 @@ TEST_F(PlayFrameTest, TitleBackdropSkipsThePlayersOwnSteps) {
 
 TEST_F(PlayFrameTest, TitleBackdropRunsAStandingPauseMenuAndEndsThere) {
     scene = kSceneTitle;
-    pauseState = 2;
+    pauseState = kPauseReleased;
     upHeld = 1;
     upLatch = 0;
     const float camera = cameraX = 700.0f;
@@ -676,7 +683,7 @@ TEST_F(PlayFrameTest, TitleBackdropRunsAStandingPauseMenuAndEndsThere) {
     jumpHeld = 1;
     jumpLatch = 0;
     PlayOnly();
-    EXPECT_EQ(pauseState, 0);
+    EXPECT_EQ(pauseState, kPauseOff);
     EXPECT_EQ(scene, kSceneTitle);
     EXPECT_EQ(Count(calls, "HaltMusic"), 6);
 }

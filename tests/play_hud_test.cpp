@@ -134,7 +134,7 @@ TEST_F(HudTest, TimedClockShowsWholeSecondsAndTurnsRedAt1200Frames) {
 }
 
 TEST_F(HudTest, FreePlayShowsTheStopwatchInsteadOfTheClock) {
-    gameMode = 3;
+    gameMode = kModeFreePlay;
     struct Case {
         int elapsed, timeLeft;
         std::vector<std::string> texts;
@@ -193,7 +193,7 @@ TEST_F(HudTest, TheTitleShowsNoHeadsUpTextButThePauseBox) {
     EXPECT_TRUE(Texts(calls).empty());
     EXPECT_EQ(FontAfter(calls).weight, 9);
     EXPECT_EQ(FontAfter(calls).size, -1);   // no size set in the title
-    pauseState = 2;
+    pauseState = kPauseReleased;
     calls = Draw();
     const std::vector<Text> texts = Texts(calls);
     ASSERT_EQ(texts.size(), 4u);
@@ -241,7 +241,7 @@ TEST_F(HudTest, PauseBoxShowsInEveryPausedStateWithTheCursorRow) {
 
 TEST_F(HudTest, PauseBoxAfterTimeOverLeavesSize30) {
     timeLeft = -5;
-    pauseState = 1;
+    pauseState = kPauseHeld;
     const Font font = FontAfter(Draw());
     EXPECT_EQ(font.size, 30);
     EXPECT_EQ(font.weight, 9);

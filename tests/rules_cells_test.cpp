@@ -33,11 +33,11 @@ class LauncherTest : public CellsTest, public ::testing::WithParamInterface<Laun
 TEST_P(LauncherTest, ThrowsThePlayerFromItsCentre) {
     const LauncherCase& c = GetParam();
     UseCells({{10, 10, c.cell}});
-    Place(330.0f, 335.0f, 1, 1);
+    Place(330.0f, 335.0f, kPlayerAir, 1);
     Player.vx = 4.0f;
     Player.vy = 7;
     RunCellInteractions();
-    EXPECT_EQ(Player.state, 4);
+    EXPECT_EQ(Player.state, kPlayerLaunched);
     EXPECT_EQ(onGround, 0);
     EXPECT_EQ(Player.stateTimer, 0);
     EXPECT_EQ(playerX, 320.0f);
@@ -60,27 +60,27 @@ INSTANTIATE_TEST_SUITE_P(Digits, LauncherTest,
 TEST_F(CellsTest, ALauncherNeedsTheStateTimerAtFive) {
     UseCells({{10, 10, '8'}});
     for (int timer : {4, 5}) {
-        Place(330.0f, 335.0f, 1);
+        Place(330.0f, 335.0f, kPlayerAir);
         Player.stateTimer = timer;
         RunCellInteractions();
         EXPECT_EQ(Player.state, timer >= 5 ? 4 : 1) << timer;
     }
-    Place(320.0f + 25.0f, 320.0f, 1);   // touching edges do not count
+    Place(320.0f + 25.0f, 320.0f, kPlayerAir);   // touching edges do not count
     RunCellInteractions();
-    EXPECT_EQ(Player.state, 1);
+    EXPECT_EQ(Player.state, kPlayerAir);
 }
 
 // '5' gives no speed: the player stays on its centre and is thrown again
 // every fifth frame.
 TEST_F(CellsTest, LauncherFiveHoldsThePlayer) {
     UseCells({{10, 10, '5'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     std::vector<int> fired;
     for (int frame = 1; frame <= 20; ++frame) {
         const int before = Plays(kSoundShot);
         Frame();
         if (Plays(kSoundShot) > before) fired.push_back(frame);
-        ASSERT_EQ(Player.state, 4) << frame;
+        ASSERT_EQ(Player.state, kPlayerLaunched) << frame;
         ASSERT_EQ(playerX, 320.0f) << frame;
         ASSERT_EQ(playerY, 320.0f) << frame;
     }
@@ -92,7 +92,7 @@ TEST_F(CellsTest, LauncherFiveHoldsThePlayer) {
 // the other no longer touches the player it moved.
 TEST_F(CellsTest, TwoLaunchersInOneFrame) {
     UseCells({{11, 5, '6'}, {10, 6, '2'}});
-    Place(336.0f, 176.0f, 1);
+    Place(336.0f, 176.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(playerX, 352.0f);
     EXPECT_EQ(playerY, 160.0f);
@@ -104,7 +104,7 @@ TEST_F(CellsTest, TwoLaunchersInOneFrame) {
 TEST_F(CellsTest, TimeBonus) {
     UseCells({{10, 10, 'f'}});
     timeLeft = 1000;
-    Place(320.0f + 24.5f, 340.0f, 1);
+    Place(320.0f + 24.5f, 340.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(timeLeft, 1300);
     EXPECT_EQ(Cell(10, 10), '.');
@@ -132,7 +132,7 @@ TEST_F(CellsTest, SmallBoxItems) {
         UseCells({{10, 10, c.cell}});
         scene = kScenePlay;
         stars = 0;
-        Place(320.0f + c.dx, 320.0f + c.dy, 1);
+        Place(320.0f + c.dx, 320.0f + c.dy, kPlayerAir);
         RunCellInteractions();
         const bool taken = c.cell == 'Z' ? scene == kSceneGoal : Cell(10, 10) == '.';
         EXPECT_EQ(taken, c.taken) << c.cell << " " << c.dx << " " << c.dy;
@@ -142,18 +142,18 @@ TEST_F(CellsTest, SmallBoxItems) {
 TEST_F(CellsTest, StarAndGoal) {
     UseCells({{10, 10, 'c'}});
     stars = 4;
-    Place(320.0f, 320.0f, 1);
+    Place(320.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(stars, 5);
     EXPECT_EQ(Plays(kSoundCoin), 1);
 
     UseCells({{10, 10, 'Z'}});
-    Place(320.0f, 320.0f, 1);
+    Place(320.0f, 320.0f, kPlayerAir);
     Player.vx = 3.0f;
     RunCellInteractions();
     EXPECT_EQ(scene, kSceneGoal);
     EXPECT_EQ(Plays(kSoundGoal), 1);
-    EXPECT_EQ(Player.state, 1);
+    EXPECT_EQ(Player.state, kPlayerAir);
     EXPECT_EQ(Player.vx, 3.0f);
     EXPECT_EQ(Cell(10, 10), 'Z');
 }
@@ -164,7 +164,7 @@ TEST_F(CellsTest, CheckpointSavesTheStage) {
     SetCell(40, 10, 'F');    // a block broken before the checkpoint
     SetCell(50, 10, 'c');    // and a star that only the live map has
     stars = 3;
-    Place(320.0f, 320.0f, 1);
+    Place(320.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(Cell(10, 10), '.');
     EXPECT_EQ(savedMap[CellIndex(10, 10)], 'd');
@@ -176,7 +176,7 @@ TEST_F(CellsTest, CheckpointSavesTheStage) {
     EXPECT_EQ(Plays(kSoundEnter), 1);
 
     // A star taken afterwards stays in the saved map for the respawn.
-    Place(960.0f, 320.0f, 1);
+    Place(960.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(stars, 4);
     EXPECT_EQ(Cell(30, 10), '.');
@@ -186,7 +186,7 @@ TEST_F(CellsTest, CheckpointSavesTheStage) {
 
 TEST_F(CellsTest, VortexCatchesByState) {
     for (char cell : {'X', 'Y'}) {
-        for (int state = 0; state <= 7; ++state) {
+        for (int state = kPlayerGround; state <= kPlayerDash; ++state) {
             UseCells({{10, 10, cell}});
             KitClearAudioEvents();
             Place(330.0f, 300.0f, state, 1);
@@ -194,8 +194,8 @@ TEST_F(CellsTest, VortexCatchesByState) {
             Player.vy = 8;
             Player.stateTimer = 9;
             RunCellInteractions();
-            const bool caught = state <= 4;
-            EXPECT_EQ(Player.state, caught ? 6 : state) << cell << state;
+            const bool caught = state <= kPlayerLaunched;
+            EXPECT_EQ(Player.state, caught ? kPlayerVortex : state) << cell << state;
             EXPECT_EQ(playerX, caught ? 320.0f : 330.0f) << cell << state;
             EXPECT_EQ(playerY, caught ? 320.0f : 300.0f) << cell << state;
             EXPECT_EQ(Player.stateTimer, caught ? 0 : 9) << cell << state;
@@ -217,26 +217,26 @@ TEST_F(CellsTest, AVortexInPlay) {
     StandOnRow(500.0f, 10);
     rightHeld = 1;
     int frame = 0;
-    while (Player.state != 6 && frame < 100) {
+    while (Player.state != kPlayerVortex && frame < 100) {
         Frame();
         ++frame;
     }
-    ASSERT_EQ(Player.state, 6);
+    ASSERT_EQ(Player.state, kPlayerVortex);
     EXPECT_EQ(playerX, 640.0f);
     EXPECT_EQ(playerY, 288.0f);
     Frames(40);
-    EXPECT_EQ(Player.state, 6);
+    EXPECT_EQ(Player.state, kPlayerVortex);
     EXPECT_EQ(playerX, 640.0f);
     rightHeld = 0;
     Frame();
-    EXPECT_EQ(Player.state, 6);
+    EXPECT_EQ(Player.state, kPlayerVortex);
     rightHeld = 1;
     Frame();
-    EXPECT_EQ(Player.state, 7);
+    EXPECT_EQ(Player.state, kPlayerDash);
     EXPECT_EQ(playerX, 669.5f);
     rightHeld = 0;
     Frames(36);
-    EXPECT_EQ(Player.state, 2);
+    EXPECT_EQ(Player.state, kPlayerSpin);
     EXPECT_EQ(playerX, 640.0f + 465.0f);
 }
 
@@ -254,12 +254,12 @@ TEST_F(CellsTest, BananaPeelKick) {
     for (const Case& c : cases) {
         UseCells({{10, 10, 'e'}});
         KitClearAudioEvents();
-        Place(c.x, 320.0f, 0, 1);
+        Place(c.x, 320.0f, kPlayerGround, 1);
         Player.vx = 4.0f;
         RunCellInteractions();
         const CellObject& peel = cellObject[CellIndex(10, 10)];
         EXPECT_EQ(Cell(10, 10), '.');
-        EXPECT_EQ(Player.state, 3);
+        EXPECT_EQ(Player.state, kPlayerTumble);
         EXPECT_EQ(Player.vy, -20);
         EXPECT_EQ(onGround, 0);
         EXPECT_EQ(Player.vx, c.vxAfter) << c.x;
@@ -275,7 +275,7 @@ TEST_F(CellsTest, BananaPeelKick) {
 
 TEST_F(CellsTest, AnUntouchedPeelLiesStillAtItsCell) {
     UseCells({{10, 10, 'e'}});
-    Place(2000.0f, 320.0f, 1);
+    Place(2000.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     RunCellInteractions();
     const CellObject& peel = cellObject[CellIndex(10, 10)];
@@ -287,7 +287,7 @@ TEST_F(CellsTest, AnUntouchedPeelLiesStillAtItsCell) {
 
 TEST_F(CellsTest, AKickedPeelFalls186PixelsIn31Steps) {
     UseCells({{10, 10, 'e'}});
-    Place(305.0f, 320.0f, 1);
+    Place(305.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     playerX = 3000.0f;
     const CellObject& peel = cellObject[CellIndex(10, 10)];
@@ -307,7 +307,7 @@ TEST_F(CellsTest, AKickedPeelFalls186PixelsIn31Steps) {
 
 TEST_F(CellsTest, AFlyingPeelStillTouchingKicksAgain) {
     UseCells({{10, 10, 'e'}});
-    Place(305.0f, 320.0f, 1);
+    Place(305.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     Player.vy = 5;
     Player.vx = 0.0f;
@@ -322,7 +322,7 @@ TEST_F(CellsTest, AFlyingPeelStillTouchingKicksAgain) {
 
 TEST_F(CellsTest, ARestoredPeelCellArmsItsPeelAgain) {
     UseCells({{10, 10, 'e'}});
-    Place(305.0f, 320.0f, 1);
+    Place(305.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     playerX = 3000.0f;
     SetCell(10, 10, 'e');
@@ -334,9 +334,9 @@ TEST_F(CellsTest, ARestoredPeelCellArmsItsPeelAgain) {
 
 TEST_F(CellsTest, TrapPutsThePlayerOut) {
     UseCells({{10, 10, 'g'}});
-    Place(335.0f, 300.0f, 0, 1);
+    Place(335.0f, 300.0f, kPlayerGround, 1);
     RunCellInteractions();
-    EXPECT_EQ(Player.state, 8);
+    EXPECT_EQ(Player.state, kPlayerOut);
     EXPECT_EQ(Player.vy, -15);
     EXPECT_EQ(Player.animFirst, 7);
     EXPECT_EQ(Player.animCount, 1);
@@ -348,20 +348,20 @@ TEST_F(CellsTest, TrapPutsThePlayerOut) {
 // every cell of the frames after it.
 TEST_F(CellsTest, VisitOrderAroundGoalAndTrap) {
     UseCells({{10, 10, 'Z'}, {11, 11, 'g'}, {12, 11, 'c'}, {10, 12, 'e'}});
-    Place(336.0f, 336.0f, 1);
+    Place(336.0f, 336.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(scene, kSceneGoal);
-    EXPECT_EQ(Player.state, 8);
+    EXPECT_EQ(Player.state, kPlayerOut);
     EXPECT_EQ(Plays(kSoundOut), 1);
     EXPECT_EQ(Cell(12, 11), 'c');
     EXPECT_EQ(cellObject[CellIndex(10, 12)].active, 0);   // never armed this frame
 
     UseCells({{10, 10, 'g'}, {11, 10, 'c'}, {5, 15, 'e'}});
     KitClearAudioEvents();
-    Place(336.0f, 320.0f, 1);
+    Place(336.0f, 320.0f, kPlayerAir);
     cellObject[CellIndex(5, 15)] = CellObject{1, 160.0f, 480.0f, -5, 1, 0.0f};
     RunCellInteractions();
-    EXPECT_EQ(Player.state, 8);
+    EXPECT_EQ(Player.state, kPlayerOut);
     EXPECT_EQ(Cell(11, 10), 'c');
     EXPECT_EQ(cellObject[CellIndex(5, 15)].y, 480.0f);   // a peel later in order stands still
     RunCellInteractions();
@@ -370,7 +370,7 @@ TEST_F(CellsTest, VisitOrderAroundGoalAndTrap) {
 
     // The same without the trap: the star is taken.
     UseCells({{11, 10, 'c'}});
-    Place(336.0f, 320.0f, 1);
+    Place(336.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(Cell(11, 10), '.');
 }
@@ -386,19 +386,19 @@ TEST_F(CellsTest, OneWayPlatform) {
     };
     // A platform at (320, 320): top edge 304, middle line 320.
     const Case cases[] = {
-        {320.0f, 300.0f, 4, 0, 0, 0, 288.0f},     // coming down: carried, vy kept
-        {320.0f, 300.0f, 0, 0, 0, 0, 288.0f},
-        {320.0f, 300.0f, -4, 0, 0, 1, 300.0f},    // rising: passes up
-        {320.0f, 304.0f, 4, 0, 0, 1, 304.0f},     // feet on the middle line: passes down
-        {320.0f, 288.0f, 4, 0, 0, 1, 288.0f},     // feet on the top edge: no touch
-        {320.0f, 300.0f, 4, 1, 0, 1, 304.0f},     // Down: landed and dropped at once
-        {320.0f, 300.0f, 4, 0, 1, 1, 300.0f},     // no carrying during a warp
-        {342.0f, 300.0f, 4, 0, 0, 0, 288.0f},
-        {343.0f, 300.0f, 4, 0, 0, 1, 300.0f},     // 15 px across, not 16
+        {320.0f, 300.0f, 4, 0, 0, kPlayerGround, 288.0f},     // coming down: carried, vy kept
+        {320.0f, 300.0f, 0, 0, 0, kPlayerGround, 288.0f},
+        {320.0f, 300.0f, -4, 0, 0, kPlayerAir, 300.0f},    // rising: passes up
+        {320.0f, 304.0f, 4, 0, 0, kPlayerAir, 304.0f},     // feet on the middle line: passes down
+        {320.0f, 288.0f, 4, 0, 0, kPlayerAir, 288.0f},     // feet on the top edge: no touch
+        {320.0f, 300.0f, 4, 1, 0, kPlayerAir, 304.0f},     // Down: landed and dropped at once
+        {320.0f, 300.0f, 4, 0, 1, kPlayerAir, 300.0f},     // no carrying during a warp
+        {342.0f, 300.0f, 4, 0, 0, kPlayerGround, 288.0f},
+        {343.0f, 300.0f, 4, 0, 0, kPlayerAir, 300.0f},     // 15 px across, not 16
     };
     UseCells({{10, 10, 'G'}});
     for (const Case& c : cases) {
-        Place(c.x, c.y, 1);
+        Place(c.x, c.y, kPlayerAir);
         Player.vy = c.vy;
         downHeld = c.down;
         warpPhase = c.warp;
@@ -407,7 +407,7 @@ TEST_F(CellsTest, OneWayPlatform) {
         EXPECT_EQ(Player.state, c.stateAfter) << c.x << " " << c.y << " " << c.vy;
         EXPECT_EQ(playerY, c.yAfter) << c.x << " " << c.y << " " << c.vy;
         EXPECT_EQ(Player.vy, c.vy);
-        EXPECT_EQ(onGround, c.stateAfter == 0 ? 1 : 0);
+        EXPECT_EQ(onGround, c.stateAfter == kPlayerGround ? 1 : 0);
         CancelWarp();
     }
 }
@@ -416,7 +416,7 @@ TEST_F(CellsTest, OneWayPlatform) {
 // sinks a pixel in three frames and the platform lands it again.
 TEST_F(CellsTest, StandingOnAOneWayPlatform) {
     UseCells({{10, 10, 'G'}});
-    Place(320.0f, 200.0f, 1);
+    Place(320.0f, 200.0f, kPlayerAir);
     Frames(40);
     std::string states;
     for (int frame = 0; frame < 12; ++frame) {
@@ -431,7 +431,7 @@ TEST_F(CellsTest, StandingOnAOneWayPlatform) {
 
 TEST_F(CellsTest, AnOutPlayerMeetsNoCell) {
     UseCells({{10, 10, 'c'}, {11, 10, 'f'}});
-    Place(336.0f, 320.0f, 8);
+    Place(336.0f, 320.0f, kPlayerOut);
     RunCellInteractions();
     EXPECT_EQ(Cell(10, 10), 'c');
     EXPECT_EQ(Cell(11, 10), 'f');
@@ -446,9 +446,9 @@ TEST_F(CellsTest, TheVisitEndsOnTheLastCellOfTheGrid) {
         float x, y;
     };
     const Case cases[] = {
-        {1, 800.0f, 100.0f},   // nothing touched
-        {1, 336.0f, 320.0f},   // put out by the trap half way
-        {8, 800.0f, 100.0f},   // out before the visit
+        {kPlayerAir, 800.0f, 100.0f},   // nothing touched
+        {kPlayerAir, 336.0f, 320.0f},   // put out by the trap half way
+        {kPlayerOut, 800.0f, 100.0f},   // out before the visit
     };
     UseCells({{10, 10, 'g'}, {11, 10, 'c'}, {3, 4, 'H'}});
     for (const Case& c : cases) {

@@ -40,24 +40,24 @@ TEST_F(CollisionTest, ALandingStandsThePlayerOnTheCell) {
     qt::FixtureMap map;
     map.Set(10, 10, 'H');
     UseMap(map);
-    Place(320.0f, 292.0f, 1);   // 28 px above the centre, falling
+    Place(320.0f, 292.0f, kPlayerAir);   // 28 px above the centre, falling
     Player.vy = 10;
     Collide(10, 10);
     EXPECT_EQ(playerY, 288.0f);
     EXPECT_EQ(playerX, 320.0f);
-    EXPECT_EQ(Player.state, 0);
+    EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.vy, 0);
     EXPECT_EQ(onGround, 1);
 }
 
 TEST_F(CollisionTest, AStandingPlayerStaysOnTheGroundFrameAfterFrame) {
     UseMap(Ground());
-    Place(500.0f, 200.0f, 1);
+    Place(500.0f, 200.0f, kPlayerAir);
     Frames(40);
     for (int frame = 0; frame < 30; ++frame) {
         Frame();
         ASSERT_EQ(playerY, 288.0f) << frame;
-        ASSERT_EQ(Player.state, 0) << frame;
+        ASSERT_EQ(Player.state, kPlayerGround) << frame;
         ASSERT_EQ(onGround, 1) << frame;
     }
     EXPECT_EQ(Player.animFirst, 0);
@@ -70,13 +70,13 @@ TEST_F(CollisionTest, AHeldJumpHopsOnEveryLanding) {
     int landings = 0;
     for (int frame = 0; frame < 120; ++frame) {
         Frame();
-        if (Player.state == 0) ++landings;
+        if (Player.state == kPlayerGround) ++landings;
         EXPECT_GE(playerY, 188.0f);
         EXPECT_EQ(jumpLatch, 1);
     }
     EXPECT_GE(Plays(kSoundJump), 3);
     // Every landing but one in the last frame is followed by a jump.
-    EXPECT_EQ(Plays(kSoundJump), landings + (Player.state == 0 ? 0 : 1));
+    EXPECT_EQ(Plays(kSoundJump), landings + (Player.state == kPlayerGround ? 0 : 1));
 }
 
 TEST_F(CollisionTest, HeadBump) {
@@ -91,11 +91,11 @@ TEST_F(CollisionTest, HeadBump) {
         {320.0f, 180.0f, 0.0f, -10, 1, 320.0f, 192.0f, 0},    // bumped, put under the cell
         {320.0f, 180.0f, 0.0f, 2, 1, 320.0f, 180.0f, 2},      // falling: no bump
         {320.0f, 180.0f, 0.0f, 0, 2, 320.0f, 192.0f, 0},
-        {320.0f, 180.0f, 0.0f, -10, 0, 320.0f, 180.0f, -10},  // grounded: no bump
-        {320.0f, 176.0f, 0.0f, -10, 1, 320.0f, 176.0f, -10},  // top on the centre line
-        {341.0f, 180.0f, 0.0f, -10, 1, 341.0f, 192.0f, 0},    // 21 px off: bumped
-        {342.0f, 180.0f, 0.0f, -10, 1, 345.0f, 180.0f, -10},  // 22 px off: pushed aside
-        {340.0f, 180.0f, 6.0f, -10, 1, 340.0f, 192.0f, 0},    // judged from x - vx
+        {320.0f, 180.0f, 0.0f, -10, kPlayerGround, 320.0f, 180.0f, -10},  // grounded: no bump
+        {320.0f, 176.0f, 0.0f, -10, kPlayerAir, 320.0f, 176.0f, -10},  // top on the centre line
+        {341.0f, 180.0f, 0.0f, -10, kPlayerAir, 341.0f, 192.0f, 0},    // 21 px off: bumped
+        {342.0f, 180.0f, 0.0f, -10, kPlayerAir, 345.0f, 180.0f, -10},  // 22 px off: pushed aside
+        {340.0f, 180.0f, 6.0f, -10, kPlayerAir, 340.0f, 192.0f, 0},    // judged from x - vx
     };
     qt::FixtureMap map;
     map.Set(10, 5, 'H');
@@ -140,7 +140,7 @@ TEST_F(CollisionTest, SidePushAndStepUp) {
         EXPECT_EQ(playerX, c.xAfter) << c.cell << c.column << " " << c.vx;
         EXPECT_EQ(playerY, c.yAfter) << c.cell << c.column << " " << c.vx;
         EXPECT_EQ(Player.vx, c.vxAfter) << c.cell << c.column << " " << c.vx;
-        EXPECT_EQ(Player.state, 0);
+        EXPECT_EQ(Player.state, kPlayerGround);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(CollisionTest, InvisibleStepExemption) {
     qt::FixtureMap corner;
     corner.Set(399, 19, 'b');
     UseMap(corner);
-    Place(12750.0f, 608.0f, 1);
+    Place(12750.0f, 608.0f, kPlayerAir);
     Player.vx = 6.0f;
     Collide(399, 19);
     EXPECT_EQ(playerX, 12743.0f);
@@ -208,7 +208,7 @@ TEST_F(CollisionTest, StepDownOntoHalfSteps) {
     EXPECT_GT(playerX, 13 * 32.0f);
     EXPECT_EQ(playerY, 304.0f);
     EXPECT_EQ(lowest, 304.0f);
-    EXPECT_EQ(Player.state, 0);
+    EXPECT_EQ(Player.state, kPlayerGround);
 }
 
 struct FloorCase {
@@ -232,7 +232,7 @@ TEST_P(FloorTest, FloorEffects) {
     if (c.snap) {
         StandOnRow(330.0f, 10);
     } else {
-        Place(330.0f, 292.0f, 1);
+        Place(330.0f, 292.0f, kPlayerAir);
         Player.vy = 10;
     }
     Player.vx = c.vx;
@@ -258,20 +258,22 @@ TEST_P(FloorTest, FloorEffects) {
 INSTANTIATE_TEST_SUITE_P(
     Cells, FloorTest,
     ::testing::Values(
-        FloorCase{'D', true, 2.0f, 320.0f, 2.0f, -25, 2, 0, 'D', kSoundSpring},
-        FloorCase{'D', false, 2.0f, 320.0f, 2.0f, -25, 2, 0, 'D', kSoundSpring},
-        FloorCase{'E', true, 0.0f, 320.0f, 0.0f, -40, 2, 0, 'E', kSoundSpring},
-        FloorCase{'E', false, 0.0f, 320.0f, 0.0f, -40, 2, 0, 'E', kSoundSpring},
-        FloorCase{'>', true, -3.0f, 330.0f, 25.0f, 0, 0, 1, '>', kSoundDash},
-        FloorCase{'>', false, 0.0f, 330.0f, 25.0f, 0, 0, 1, '>', kSoundDash},
-        FloorCase{'<', true, 3.0f, 330.0f, -25.0f, 0, 0, 1, '<', kSoundDash},
-        FloorCase{'h', true, 3.0f, 330.0f, 3.25f, 0, 0, 1, 'h', -1},
-        FloorCase{'h', true, -3.0f, 330.0f, -3.25f, 0, 0, 1, 'h', -1},
-        FloorCase{'h', true, 0.0f, 330.0f, 0.0f, 0, 0, 1, 'h', -1},
-        FloorCase{'h', false, 3.0f, 330.0f, 3.0f, 0, 0, 1, 'h', -1},   // landing: no speed-up
-        FloorCase{'B', true, 0.0f, 330.0f, 0.0f, 0, 0, 1, 'C', -1},    // pressed by the snap
-        FloorCase{'B', false, 0.0f, 330.0f, 0.0f, 0, 0, 1, 'B', -1},   // not by the landing
-        FloorCase{'H', true, 1.0f, 330.0f, 1.0f, 0, 0, 1, 'H', -1}));
+        FloorCase{'D', true, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
+        FloorCase{'D', false, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
+        FloorCase{'E', true, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
+        FloorCase{'E', false, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
+        FloorCase{'>', true, -3.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
+        FloorCase{'>', false, 0.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
+        FloorCase{'<', true, 3.0f, 330.0f, -25.0f, 0, kPlayerGround, 1, '<', kSoundDash},
+        FloorCase{'h', true, 3.0f, 330.0f, 3.25f, 0, kPlayerGround, 1, 'h', -1},
+        FloorCase{'h', true, -3.0f, 330.0f, -3.25f, 0, kPlayerGround, 1, 'h', -1},
+        FloorCase{'h', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'h', -1},
+        // landing: no speed-up
+        FloorCase{'h', false, 3.0f, 330.0f, 3.0f, 0, kPlayerGround, 1, 'h', -1},
+        // pressed by the snap, not by the landing
+        FloorCase{'B', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'C', -1},
+        FloorCase{'B', false, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'B', -1},
+        FloorCase{'H', true, 1.0f, 330.0f, 1.0f, 0, kPlayerGround, 1, 'H', -1}));
 
 TEST_F(CollisionTest, ABoostFloorActsInEveryFrame) {
     qt::FixtureMap map;
@@ -300,7 +302,7 @@ TEST_F(CollisionTest, ASnapNeedsTheGroundFlagAndASlowFall) {
     map.Set(10, 10, 'H');
     UseMap(map);
     for (const Case& c : cases) {
-        Place(320.0f, 280.0f, 1, c.grounded);
+        Place(320.0f, 280.0f, kPlayerAir, c.grounded);
         Player.vy = c.vy;
         Collide(10, 10);
         EXPECT_EQ(playerY, c.yAfter) << int(c.grounded) << " " << c.vy;
@@ -313,13 +315,13 @@ TEST_F(CollisionTest, TheLifeOfACrumbleBlock) {
     qt::FixtureMap map;
     map.Set(10, 10, 'B');
     UseMap(map);
-    Place(320.0f, 240.0f, 1);
+    Place(320.0f, 240.0f, kPlayerAir);
     int frame = 0;
-    while (Player.state != 0 && frame < 60) {
+    while (Player.state != kPlayerGround && frame < 60) {
         Frame();
         ++frame;
     }
-    ASSERT_EQ(Player.state, 0);
+    ASSERT_EQ(Player.state, kPlayerGround);
     // The landing frame already presses it: the visit collides a crumble
     // block a second time, and that second call is a ground snap.
     EXPECT_EQ(Cell(10, 10), 'C');
@@ -366,7 +368,7 @@ TEST_F(CollisionTest, APressedBlockWaitsForThePlayerToLeave) {
         warpPhase = c.warp;
         Crumble(10, 10);
         EXPECT_EQ(Cell(10, 10), c.after) << c.x << " " << c.warp;
-        warpPhase = 0;
+        warpPhase = kWarpNone;
     }
 }
 
@@ -375,7 +377,7 @@ TEST_F(CollisionTest, ADashBreaksTheBlocksAroundThePlayer) {
     for (int c = 9; c <= 12; ++c)
         for (int r = 8; r <= 12; ++r) map.Set(c, r, 'B');
     UseMap(map);
-    Place(320.0f, 320.0f, 7);
+    Place(320.0f, 320.0f, kPlayerDash);
     Player.vx = 20.0f;
     Collide(10, 10);
     for (int c = 9; c <= 11; ++c)
@@ -384,14 +386,14 @@ TEST_F(CollisionTest, ADashBreaksTheBlocksAroundThePlayer) {
     EXPECT_EQ(Cell(10, 8), 'B');
     EXPECT_EQ(Cell(10, 12), 'B');
     EXPECT_EQ(Plays(kSoundBreak), 9);
-    EXPECT_EQ(Player.state, 7);
+    EXPECT_EQ(Player.state, kPlayerDash);
     EXPECT_EQ(playerX, 320.0f);
     EXPECT_EQ(Player.vx, 20.0f);
 
     // Only the box extended upward reached: broken, but silently.
     UseMap(map);
     KitClearAudioEvents();
-    Place(320.0f, 280.0f, 7);
+    Place(320.0f, 280.0f, kPlayerDash);
     Collide(10, 10);
     EXPECT_EQ(Cell(10, 10), 'F');
     EXPECT_EQ(Cell(10, 8), 'F');
@@ -420,7 +422,7 @@ TEST_F(CollisionTest, ADashBreakAtTheCorners) {
         for (const auto& [col, row] : c.kept) map.Set(col, row, 'B');
         UseMap(map);
         KitClearAudioEvents();
-        Place(c.x, c.y, 7);
+        Place(c.x, c.y, kPlayerDash);
         Collide(c.column, c.row);
         for (const auto& [col, row] : c.broken) EXPECT_EQ(Cell(col, row), 'F') << col << "," << row;
         for (const auto& [col, row] : c.kept) EXPECT_EQ(Cell(col, row), 'B') << col << "," << row;
@@ -436,12 +438,12 @@ TEST_F(CollisionTest, Crush) {
         bool crushed;
     };
     const Case cases[] = {
-        {10, 10, 320.0f, 315.0f, 0, true},     // the centre inside a solid cell
-        {10, 10, 320.0f, 315.0f, 1, false},    // only a grounded player
-        {10, 19, 320.0f, 620.0f, 0, true},
-        {10, 19, 320.0f, 630.0f, 0, false},    // the player's cell is row 20: off the grid
-        {399, 10, 12790.0f, 320.0f, 0, false}, // column 400: off the grid
-        {399, 10, 12768.0f, 320.0f, 0, true},
+        {10, 10, 320.0f, 315.0f, kPlayerGround, true},     // the centre inside a solid cell
+        {10, 10, 320.0f, 315.0f, kPlayerAir, false},    // only a grounded player
+        {10, 19, 320.0f, 620.0f, kPlayerGround, true},
+        {10, 19, 320.0f, 630.0f, kPlayerGround, false},   // the player's cell is row 20: off the grid
+        {399, 10, 12790.0f, 320.0f, kPlayerGround, false}, // column 400: off the grid
+        {399, 10, 12768.0f, 320.0f, kPlayerGround, true},
     };
     for (const Case& c : cases) {
         qt::FixtureMap map;
@@ -451,7 +453,8 @@ TEST_F(CollisionTest, Crush) {
         UseMap(map);
         Place(c.x, c.y, c.state, 1);
         Collide(c.column, c.row);
-        EXPECT_EQ(Player.state, c.crushed ? 8 : c.state) << c.column << "," << c.row << " " << c.y;
+        EXPECT_EQ(Player.state, c.crushed ? kPlayerOut : c.state)
+            << c.column << "," << c.row << " " << c.y;
         EXPECT_EQ(Player.animFirst, c.crushed ? 7 : 0);
         EXPECT_EQ(Plays(kSoundOut), c.crushed ? 1 : 0);
         KitClearAudioEvents();
@@ -462,9 +465,9 @@ TEST_F(CollisionTest, NothingMovesDuringAWarp) {
     qt::FixtureMap map;
     map.Set(10, 10, 'D');
     UseMap(map);
-    Place(330.0f, 292.0f, 1);
+    Place(330.0f, 292.0f, kPlayerAir);
     Player.vy = 10;
-    warpPhase = 1;
+    warpPhase = kWarpEntering;
     Collide(10, 10);
     EXPECT_EQ(playerY, 292.0f);
     EXPECT_EQ(playerX, 330.0f);

@@ -31,11 +31,11 @@ TEST(RulesFixturesTest, EveryFixturePlaysThroughTheRules) {
     for (const std::string& file : files) {
         const std::string bytes = qt::ReadFile(file);
         rulesfuzz::RunInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_GE(Player.state, 0) << file;
-        EXPECT_LE(Player.state, 8) << file;
+        EXPECT_GE(Player.state, kPlayerGround) << file;
+        EXPECT_LE(Player.state, kPlayerOut) << file;
         EXPECT_TRUE(std::isfinite(playerX) && std::isfinite(playerY)) << file;
-        EXPECT_GE(warpPhase, 0) << file;
-        EXPECT_LE(warpPhase, 2) << file;
+        EXPECT_GE(warpPhase, kWarpNone) << file;
+        EXPECT_LE(warpPhase, kWarpLeaving) << file;
         EXPECT_GE(cellColumn, 0) << file;
         EXPECT_LT(cellColumn, kColumns) << file;
         EXPECT_GE(cellRow, 0) << file;

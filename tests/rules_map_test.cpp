@@ -268,7 +268,7 @@ TEST_F(MapFileTest, WithoutAStartCellThePlayerStaysPut) {
 TEST_F(MapFileTest, ModeTwoItemsDoNotComeBackFromTheSavedMap) {
     qt::FixtureMap map;
     map.Set(5, 5, 'f').Set(6, 5, 'd');
-    gameMode = 2;
+    gameMode = kModeThird;
     UseMap(map, ScanVariant::Retry);
     EXPECT_EQ(Cell(5, 5), '.');
     EXPECT_EQ(Cell(6, 5), '.');

@@ -29,7 +29,7 @@ TEST_F(MovementTest, RunningFromRestReachesSixInTwelveFrames) {
         EXPECT_EQ(Player.animCount, 4);
         EXPECT_EQ(Player.animFps, call < 12 ? 6 : 10) << call;
     }
-    EXPECT_EQ(Player.state, 0);
+    EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.stateTimer, 20);
     EXPECT_EQ(playerY, 448.0f);
 }
@@ -57,25 +57,25 @@ TEST_F(MovementTest, RunControlTable) {
         std::uint8_t facingAfter;
     };
     const Case cases[] = {
-        {0, 1, 1, 0.0f, 0.0f, 0},     // both keys at rest: no change, no friction
-        {0, 1, 1, 3.0f, 3.0f, 0},
-        {0, 1, 1, 6.0f, 6.0f, 0},
-        {0, 1, 0, 1.0f, 0.5f, 0},     // still moving right: faces right
-        {0, 1, 0, 0.0f, -0.5f, 1},
-        {1, 1, 0, 0.0f, -0.5f, 0},    // turning happens on the ground only
-        {2, 0, 1, 2.0f, 2.5f, 0},
-        {0, 0, 0, 25.0f, 24.0f, 0},   // friction and the over-speed loss
-        {0, 0, 0, -0.5f, 0.0f, 0},
-        {3, 0, 0, 3.0f, 3.0f, 0},     // no control while tumbling
-        {3, 0, 0, 9.0f, 8.5f, 0},     // only the over-speed loss
-        {0, 1, 0, -6.0f, -6.0f, 1},   // at the cap
-        {0, 0, 1, 7.0f, 6.5f, 0},
+        {kPlayerGround, 1, 1, 0.0f, 0.0f, 0},     // both keys at rest: no change, no friction
+        {kPlayerGround, 1, 1, 3.0f, 3.0f, 0},
+        {kPlayerGround, 1, 1, 6.0f, 6.0f, 0},
+        {kPlayerGround, 1, 0, 1.0f, 0.5f, 0},     // still moving right: faces right
+        {kPlayerGround, 1, 0, 0.0f, -0.5f, 1},
+        {kPlayerAir, 1, 0, 0.0f, -0.5f, 0},    // turning happens on the ground only
+        {kPlayerSpin, 0, 1, 2.0f, 2.5f, 0},
+        {kPlayerGround, 0, 0, 25.0f, 24.0f, 0},   // friction and the over-speed loss
+        {kPlayerGround, 0, 0, -0.5f, 0.0f, 0},
+        {kPlayerTumble, 0, 0, 3.0f, 3.0f, 0},     // no control while tumbling
+        {kPlayerTumble, 0, 0, 9.0f, 8.5f, 0},     // only the over-speed loss
+        {kPlayerGround, 1, 0, -6.0f, -6.0f, 1},   // at the cap
+        {kPlayerGround, 0, 1, 7.0f, 6.5f, 0},
     };
     for (const Case& c : cases) {
         StandOnRow(1000.0f, 15);
         Player.state = c.state;
         Player.vy = -10;   // airborne states rise: no landing matters here
-        if (c.state == 0) Player.vy = 0;
+        if (c.state == kPlayerGround) Player.vy = 0;
         Player.vx = c.vxBefore;
         leftHeld = c.left;
         rightHeld = c.right;
@@ -103,7 +103,7 @@ TEST_F(MovementTest, AHeldJumpRisesOneHundredPixels) {
     StandOnRow(1000.0f, 13);
     jumpHeld = 1;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 1);
+    EXPECT_EQ(Player.state, kPlayerAir);
     EXPECT_EQ(playerY, 374.0f);   // 10 px in the jump call
     EXPECT_EQ(Player.vy, -19);
     EXPECT_EQ(onGround, 0);
@@ -125,11 +125,11 @@ TEST_F(MovementTest, NoRunAndNoJumpBeforeGo) {
     jumpHeld = 1;
     rightHeld = 1;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 0);
+    EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.vx, 0.0f);
     EXPECT_EQ(Plays(kSoundJump), 0);
 
-    Place(1000.0f, 100.0f, 1);
+    Place(1000.0f, 100.0f, kPlayerAir);
     Player.vy = 6;
     UpdatePlayer();
     EXPECT_EQ(playerY, 103.0f);   // an airborne player still falls
@@ -137,7 +137,7 @@ TEST_F(MovementTest, NoRunAndNoJumpBeforeGo) {
 }
 
 TEST_F(MovementTest, FallingIsCappedAtTwelvePixels) {
-    Place(1000.0f, 0.0f, 1);
+    Place(1000.0f, 0.0f, kPlayerAir);
     for (int i = 0; i < 40; ++i) UpdatePlayer();
     EXPECT_EQ(Player.vy, 24);
     const float before = playerY;
@@ -159,7 +159,7 @@ TEST_F(MovementTest, TheClampActsBeforeTheMove) {
         {17.0f, -2.0f, 15.5f, -1.5f},
     };
     for (const Case& c : cases) {
-        Place(c.x, 300.0f, 1);
+        Place(c.x, 300.0f, kPlayerAir);
         Player.vy = -10;
         Player.vx = c.vx;
         UpdatePlayer();
@@ -169,62 +169,63 @@ TEST_F(MovementTest, TheClampActsBeforeTheMove) {
 }
 
 TEST_F(MovementTest, AboveTheTopOfTheStage) {
-    for (int state : {0, 1, 2, 6}) {
+    for (int state : {kPlayerGround, kPlayerAir, kPlayerSpin, kPlayerVortex}) {
         Place(1000.0f, -20.0f, state, 1);
         Player.stateTimer = 0;
         UpdatePlayer();
-        EXPECT_EQ(Player.state, state == 0 || state == 6 ? 1 : state) << state;
+        const bool lifted = state == kPlayerGround || state == kPlayerVortex;
+        EXPECT_EQ(Player.state, lifted ? kPlayerAir : state) << state;
         EXPECT_EQ(onGround, 0) << state;
     }
 }
 
 TEST_F(MovementTest, LaunchAndHoverLastTwentyOneAndFiftyOneCalls) {
-    Place(1000.0f, 300.0f, 4);
+    Place(1000.0f, 300.0f, kPlayerLaunched);
     Player.stateTimer = 0;
     Player.vx = -12.0f;
     Player.vy = -18;
     for (int call = 1; call <= 21; ++call) {
         UpdatePlayer();
-        ASSERT_EQ(Player.state, 4) << call;
+        ASSERT_EQ(Player.state, kPlayerLaunched) << call;
         EXPECT_EQ(Player.vy, -18);   // no gravity while launched
     }
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 3);
+    EXPECT_EQ(Player.state, kPlayerTumble);
 
-    Place(1000.0f, 300.0f, 5);
+    Place(1000.0f, 300.0f, kPlayerHover);
     Player.stateTimer = -30;
     cameraX = 0.0f;
     UpdatePlayer();
     EXPECT_FLOAT_EQ(cameraX, 148.8f);   // a fifth of the way to x - 256
     for (int call = 2; call <= 51; ++call) {
         UpdatePlayer();
-        ASSERT_EQ(Player.state, 5) << call;
+        ASSERT_EQ(Player.state, kPlayerHover) << call;
     }
     EXPECT_EQ(playerY, 300.0f);
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 3);
+    EXPECT_EQ(Player.state, kPlayerTumble);
     EXPECT_EQ(Player.animFirst, 6);
 }
 
 TEST_F(MovementTest, TumblingEndsWhenTheSpeedIsZero) {
-    Place(1000.0f, 100.0f, 3);
+    Place(1000.0f, 100.0f, kPlayerTumble);
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 2);
+    EXPECT_EQ(Player.state, kPlayerSpin);
     EXPECT_FLOAT_EQ(Player.spinAngle, 0.4f);
 
-    Place(1000.0f, 100.0f, 3);
+    Place(1000.0f, 100.0f, kPlayerTumble);
     Player.vx = 1.0f;
     Player.facingLeft = 1;
     for (int i = 0; i < 5; ++i) UpdatePlayer();
-    EXPECT_EQ(Player.state, 3);
+    EXPECT_EQ(Player.state, kPlayerTumble);
     EXPECT_EQ(playerX, 1005.0f);
     EXPECT_FLOAT_EQ(Player.spinAngle, -2.0f);
 }
 
 TEST_F(MovementTest, AWarpHoldsThePlayerAndItsLatches) {
-    Place(1000.0f, 100.0f, 1);
+    Place(1000.0f, 100.0f, kPlayerAir);
     Player.vy = 10;
-    warpPhase = 2;
+    warpPhase = kWarpLeaving;
     rightHeld = upHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(playerY, 100.0f);
@@ -239,7 +240,7 @@ TEST_F(MovementTest, AWarpHoldsThePlayerAndItsLatches) {
 class VortexTest : public MovementTest {
 protected:
     void Catch(float vx = 0.0f, int vy = 0) {
-        Place(3000.0f, 300.0f, 6);
+        Place(3000.0f, 300.0f, kPlayerVortex);
         Player.stateTimer = 0;
         Player.vx = vx;
         Player.vy = vy;
@@ -290,11 +291,11 @@ TEST_F(VortexTest, TheDashWindowOpensOnTheTwentySecondCall) {
     Catch();
     for (int call = 1; call <= 21; ++call) {
         UpdatePlayer();
-        ASSERT_EQ(Player.state, 6) << call;
+        ASSERT_EQ(Player.state, kPlayerVortex) << call;
     }
     rightHeld = 1;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 7);
+    EXPECT_EQ(Player.state, kPlayerDash);
     EXPECT_EQ(Player.vx, 29.5f);
     EXPECT_EQ(Player.stateTimer, 1);
     EXPECT_EQ(Plays(kSoundDash), 1);
@@ -305,15 +306,15 @@ TEST_F(VortexTest, AnArrowHeldIntoTheWindowMustBePressedAgain) {
     Catch();
     rightHeld = 1;
     for (int call = 1; call <= 30; ++call) UpdatePlayer();
-    EXPECT_EQ(Player.state, 6);
+    EXPECT_EQ(Player.state, kPlayerVortex);
     EXPECT_EQ(rightLatch, 1);
     rightHeld = 0;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 6);
+    EXPECT_EQ(Player.state, kPlayerVortex);
     EXPECT_EQ(rightLatch, 0);
     rightHeld = 1;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 7);
+    EXPECT_EQ(Player.state, kPlayerDash);
 }
 
 TEST_F(VortexTest, TwoArrowsAtOnce) {
@@ -335,7 +336,7 @@ TEST_F(VortexTest, TwoArrowsAtOnce) {
         rightHeld = c.right;
         leftHeld = c.left;
         UpdatePlayer();
-        EXPECT_EQ(Player.state, 7);
+        EXPECT_EQ(Player.state, kPlayerDash);
         EXPECT_EQ(Player.vx, c.vx);
         EXPECT_EQ(Player.vy, c.vy);
         ReleaseAll();
@@ -354,10 +355,10 @@ TEST_F(VortexTest, ARightwardDashCovers465Pixels) {
         if (step == 1) rightHeld = 0;
         if (zeroAt == 0 && Player.vx == 0.0f) zeroAt = step;
         if (step < 37) {
-            ASSERT_EQ(Player.state, 7) << step;
+            ASSERT_EQ(Player.state, kPlayerDash) << step;
         }
     }
-    EXPECT_EQ(Player.state, 2);
+    EXPECT_EQ(Player.state, kPlayerSpin);
     EXPECT_EQ(playerX - start, 465.0f);
     EXPECT_EQ(zeroAt, 36);
     EXPECT_EQ(playerY, 300.0f);   // no gravity while dashing
@@ -376,11 +377,11 @@ TEST_F(VortexTest, UpAndDownDashes) {
     EXPECT_EQ(Player.vy, 0);
     for (int call = 30; call <= 35; ++call) {
         UpdatePlayer();
-        ASSERT_EQ(Player.state, 7) << call;
+        ASSERT_EQ(Player.state, kPlayerDash) << call;
     }
     EXPECT_EQ(playerY, 300.0f - 435.0f);
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 2);
+    EXPECT_EQ(Player.state, kPlayerSpin);
 
     Catch();
     for (int call = 1; call <= 21; ++call) UpdatePlayer();
@@ -396,7 +397,7 @@ TEST_F(VortexTest, PushedAboveTheTopTheVortexLetsGo) {
     Catch();
     playerY = -17.0f;
     UpdatePlayer();
-    EXPECT_EQ(Player.state, 1);
+    EXPECT_EQ(Player.state, kPlayerAir);
 }
 
 }  // namespace

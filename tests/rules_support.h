@@ -72,7 +72,7 @@ protected:
     // A grounded player over any free cell is set airborne before the visit,
     // as the play frame does; the visit's ground snap lands it again.
     static void StandingCheck() {
-        if (Player.state != 0) return;
+        if (Player.state != kPlayerGround) return;
         for (int column = 0; column < kColumns; ++column) {
             for (int row = 0; row < kRows; ++row) {
                 if (solidCell[CellIndex(column, row)] != 0) continue;
@@ -81,7 +81,7 @@ protected:
                 if (playerX + 8 > cx - 16 && cx + 16 > playerX - 8 && playerY + 16 > cy - 16 &&
                     cy + 16 > playerY - 16) {
                     Player.vy = 0;
-                    Player.state = 1;
+                    Player.state = kPlayerAir;
                     return;
                 }
             }
@@ -90,7 +90,7 @@ protected:
 
     // The rules' share of one play frame, in the play frame's order.
     static void Frame() {
-        if (Player.state != 8) UpdatePlayer();
+        if (Player.state != kPlayerOut) UpdatePlayer();
         RefreshCellGrid();
         StandingCheck();
         RunCellInteractions();

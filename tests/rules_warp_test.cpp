@@ -31,9 +31,9 @@ protected:
 
 TEST_F(WarpTest, OneEntryAndTwoPipes) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}, {100, 5, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
-    ASSERT_EQ(warpPhase, 1);
+    ASSERT_EQ(warpPhase, kWarpEntering);
     EXPECT_EQ(warpTimer, -32);
     EXPECT_EQ(playerX, 320.0f);
     EXPECT_EQ(playerY, 320.0f);
@@ -48,7 +48,7 @@ TEST_F(WarpTest, OneEntryAndTwoPipes) {
 
     // 64 entry steps in all, the pipe catch in the frame of the last one.
     EXPECT_EQ(FramesWhilePhase(1), 63);
-    EXPECT_EQ(warpPhase, 2);
+    EXPECT_EQ(warpPhase, kWarpLeaving);
     EXPECT_EQ(warpTimer, 33);
     EXPECT_EQ(playerX, 3200.0f);
     EXPECT_EQ(playerY, 160.0f - 32.0f + 1.0f);
@@ -60,11 +60,11 @@ TEST_F(WarpTest, OneEntryAndTwoPipes) {
     EXPECT_EQ(warpTimer, 35);
     EXPECT_EQ(playerY, 131.0f);
     EXPECT_EQ(FramesWhilePhase(2), 31);
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
     EXPECT_EQ(playerX, 3200.0f);
     EXPECT_EQ(playerY, 192.0f);
-    EXPECT_EQ(Player.state, 1);   // a warp leaves the state alone
+    EXPECT_EQ(Player.state, kPlayerAir);   // a warp leaves the state alone
 
     Frame();   // free again: it falls
     EXPECT_GT(Player.vy, 0);
@@ -72,7 +72,7 @@ TEST_F(WarpTest, OneEntryAndTwoPipes) {
 
 TEST_F(WarpTest, APipeWithoutPartnerLeadsToItself) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
     EXPECT_EQ(FramesWhilePhase(1), 64);
     EXPECT_EQ(playerX, 320.0f);
@@ -80,13 +80,13 @@ TEST_F(WarpTest, APipeWithoutPartnerLeadsToItself) {
     EXPECT_EQ(cameraX, 64.0f);
     EXPECT_EQ(FramesWhilePhase(2), 63);
     EXPECT_EQ(playerY, 352.0f + 32.0f);
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
 }
 
 // Each pipe leads to the first other pipe in row order.
 TEST_F(WarpTest, TheFirstPipeOfTheStageIsEveryOtherPipesPartner) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}, {200, 2, '#'}, {150, 7, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
     EXPECT_EQ(FramesWhilePhase(1), 64);
     EXPECT_EQ(playerX, 6400.0f);
@@ -95,7 +95,7 @@ TEST_F(WarpTest, TheFirstPipeOfTheStageIsEveryOtherPipesPartner) {
 
 TEST_F(WarpTest, TwoEntriesHalveTheHold) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}, {50, 3, '!'}, {60, 5, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
     ASSERT_EQ(warpTimer, -32);
     Frame();
@@ -109,40 +109,40 @@ TEST_F(WarpTest, TwoEntriesHalveTheHold) {
 
 TEST_F(WarpTest, AnEntryWithoutAPipeBelowHoldsThePlayer) {
     UseCells({{10, 10, '!'}, {30, 11, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     EXPECT_EQ(FramesWhilePhase(0), 1);
     EXPECT_EQ(FramesWhilePhase(1, 300), -1);
     EXPECT_EQ(warpTimer, 32);
     EXPECT_EQ(playerX, 320.0f);
     EXPECT_EQ(playerY, 320.0f);
     CancelWarp();
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
     Frame();
-    EXPECT_EQ(warpPhase, 1);   // still on the entry: caught again at once
+    EXPECT_EQ(warpPhase, kWarpEntering);   // still on the entry: caught again at once
     EXPECT_EQ(warpTimer, -32);
 }
 
 TEST_F(WarpTest, AfterAWarpAnEntryCatchesAgain) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}, {100, 5, '#'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
     FramesWhilePhase(1);
     FramesWhilePhase(2);
-    ASSERT_EQ(warpPhase, 0);
-    Place(310.0f, 330.0f, 1);
+    ASSERT_EQ(warpPhase, kWarpNone);
+    Place(310.0f, 330.0f, kPlayerAir);
     Frame();
-    EXPECT_EQ(warpPhase, 1);
+    EXPECT_EQ(warpPhase, kWarpEntering);
     EXPECT_EQ(playerX, 320.0f);
 }
 
 // The warp holds the player but the other cells go on acting on it.
 TEST_F(WarpTest, OtherCellsStillActDuringAWarp) {
     UseCells({{10, 10, '!'}, {10, 11, '#'}, {100, 5, '#'}, {100, 4, 'c'}});
-    Place(325.0f, 318.0f, 1);
+    Place(325.0f, 318.0f, kPlayerAir);
     Frame();
     FramesWhilePhase(1);
-    ASSERT_EQ(warpPhase, 2);
+    ASSERT_EQ(warpPhase, kWarpLeaving);
     EXPECT_EQ(Cell(100, 4), 'c');   // visited before the catch in that frame
     Frame();
     EXPECT_EQ(Cell(100, 4), '.');
@@ -155,29 +155,29 @@ TEST_F(WarpTest, DirectCalls) {
     const int pipe = CellIndex(20, 3);
 
     // Touching edges do not catch.
-    Place(336.0f + 8.0f, 320.0f, 1);
+    Place(336.0f + 8.0f, 320.0f, kPlayerAir);
     AtCell(10, 10);
     EnterWarp(cellPos[entry].x, cellPos[entry].y, playerY);
-    EXPECT_EQ(warpPhase, 0);
-    Place(343.5f, 320.0f, 1);
+    EXPECT_EQ(warpPhase, kWarpNone);
+    Place(343.5f, 320.0f, kPlayerAir);
     EnterWarp(cellPos[entry].x, cellPos[entry].y, playerY);
-    EXPECT_EQ(warpPhase, 1);
+    EXPECT_EQ(warpPhase, kWarpEntering);
 
     // An exit step runs at any pipe, however far the player is.
-    warpPhase = 2;
+    warpPhase = kWarpLeaving;
     warpTimer = 95;
     playerY = 500.0f;
     AtCell(20, 3);
     ExitWarp(cellPos[pipe].x, cellPos[pipe].y, playerY, '#');
     EXPECT_EQ(playerY, 501.0f);
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
 
     // A pipe that does not reach the player in phase 1 does nothing.
-    warpPhase = 1;
+    warpPhase = kWarpEntering;
     warpTimer = 32;
     ExitWarp(cellPos[pipe].x, cellPos[pipe].y, playerY, '#');
-    EXPECT_EQ(warpPhase, 1);
+    EXPECT_EQ(warpPhase, kWarpEntering);
     EXPECT_EQ(warpTimer, 32);
     EXPECT_EQ(playerY, 501.0f);
     CancelWarp();

@@ -126,7 +126,7 @@ TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOn
         timeLeft = 1234;
         stars = 7;
         totalScore = 5000;
-        warpPhase = 2;
+        warpPhase = kWarpLeaving;
         warpTimer = 60;
         Step();
         EXPECT_TRUE(HasText({200, 120, kWhite, "残り時間:20"}));
@@ -139,7 +139,7 @@ TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOn
         EXPECT_EQ(timeLeft, mode == 0 ? 2400 : 1200);   // stage 3's map says 1200
         EXPECT_EQ(stars, 0);
         EXPECT_EQ(readyCountdown, 45);
-        EXPECT_EQ(warpPhase, 0);
+        EXPECT_EQ(warpPhase, kWarpNone);
         EXPECT_EQ(warpTimer, 0);
         EXPECT_EQ(playerX, 160.0f);
         EXPECT_EQ(playerY, 288.0f);
@@ -248,7 +248,7 @@ protected:
         Step(Keys({kZ}));
         ASSERT_EQ(scene, kScenePlay);
         ASSERT_EQ(timeLeft, 2200);
-        warpPhase = 1;
+        warpPhase = kWarpEntering;
         warpTimer = 10;
         Step(giveUp);
         ASSERT_EQ(scene, kSceneTimeOver);
@@ -288,7 +288,7 @@ TEST_F(TimeOverTest, ZOrPadButtonOneRetriesAndXOrPadButtonTwoGoesToTheTitle) {
             EXPECT_EQ(readyCountdown, 45);
             EXPECT_EQ(playerX, 160.0f);
             EXPECT_EQ(playerY, 288.0f);
-            EXPECT_EQ(warpPhase, 0);
+            EXPECT_EQ(warpPhase, kWarpNone);
             EXPECT_EQ(warpTimer, 0);
             EXPECT_TRUE(Started(2));
         }
@@ -322,7 +322,7 @@ TEST_F(EndScreensTest, SpaceOnTheEndingReturnsToTheTitleWithItsTrack) {
     EXPECT_TRUE(Started(0));
     Step();
     EXPECT_EQ(titleMenuOpen, 1);   // back on the menu with the last mode selected
-    EXPECT_EQ(gameMode, 1);
+    EXPECT_EQ(gameMode, kModeHard);
     EXPECT_TRUE(HasText({98, 248, kYellow, "HiScore：" + std::to_string(hiScore[1])}));
 }
 

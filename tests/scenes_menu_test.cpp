@@ -85,7 +85,7 @@ TEST_F(TitleTest, CursorWrapsAndUpWithDownCancels) {
     Start();
     Step();
     Step(Keys({kKeyDown}));   // menu closed: arrows do nothing
-    EXPECT_EQ(gameMode, 0);
+    EXPECT_EQ(gameMode, kModeNormal);
     EXPECT_TRUE(SoundsPlayed().empty());
     Step(Keys({kZ}));
     Step();
@@ -180,7 +180,7 @@ TEST_F(TitleTest, EveryFramePreparesANewGameAndScrollsTheBackdrop) {
     stageCursor = 3;
     startRequested = 1;
     gameFinished = 1;
-    warpPhase = 2;
+    warpPhase = kWarpLeaving;
     warpTimer = 50;
     particleTimer[7] = 12;
     particlePos[7] = {5.0f, 6.0f};
@@ -193,7 +193,7 @@ TEST_F(TitleTest, EveryFramePreparesANewGameAndScrollsTheBackdrop) {
     EXPECT_EQ(startRequested, 0);
     EXPECT_EQ(gameFinished, 0);
     EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
     EXPECT_EQ(particleTimer[7], 0);
     EXPECT_EQ(particlePos[7].x, -1000.0f);
@@ -230,7 +230,7 @@ TEST_F(HowToTest, TheChoosingPressWaitsForAReleaseThenStartsOnTheNextFrame) {
     EXPECT_EQ(startRequested, 1);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
 
-    warpPhase = 1;   // a warp left over from an earlier game
+    warpPhase = kWarpEntering;   // a warp left over from an earlier game
     warpTimer = 40;
     Step(Keys({kZ}));   // the start; this frame still draws the page
     EXPECT_TRUE(HasText({270, 450, kYellow, "ジャンプボタンでスタート!→"}));
@@ -242,12 +242,12 @@ TEST_F(HowToTest, TheChoosingPressWaitsForAReleaseThenStartsOnTheNextFrame) {
     EXPECT_EQ(respawnX, 0.0f);
     EXPECT_EQ(respawnY, 480.0f);
     EXPECT_EQ(cameraX, -240.0f);
-    EXPECT_EQ(Player.state, 3);
+    EXPECT_EQ(Player.state, kPlayerTumble);
     EXPECT_EQ(Player.vx, 1.0f);
     EXPECT_EQ(Player.vy, -20);
     EXPECT_EQ(onGround, 0);
     EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
 }
 
@@ -383,7 +383,7 @@ TEST_F(StageListTest, TheChoosingPressWaitsThenAPressStartsTheHighlightedStage) 
     EnterList();
     Step(Keys({kKeyDown}));
     Step();
-    warpPhase = 1;
+    warpPhase = kWarpEntering;
     warpTimer = 40;
     stars = 4;
     Step(Keys({kZ}));
@@ -391,7 +391,7 @@ TEST_F(StageListTest, TheChoosingPressWaitsThenAPressStartsTheHighlightedStage) 
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
     EXPECT_TRUE(Started(2));
     EXPECT_EQ(jumpLatch, 0);   // the stage sees the held key as a new press
-    EXPECT_EQ(warpPhase, 0);
+    EXPECT_EQ(warpPhase, kWarpNone);
     EXPECT_EQ(warpTimer, 0);
     EXPECT_EQ(stars, 0);
     EXPECT_EQ(readyCountdown, 45);

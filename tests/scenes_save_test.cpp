@@ -84,7 +84,7 @@ TEST(SaveFileTest, ABetterFinalScoreRewritesAllTwelveBytes) {
     std::string dir = Workdir();
     qt::WriteFile(dir + "/save/SAVE.dat", LittleEndian(100, 200, 300));
     ReadSaveFile();
-    gameMode = 1;
+    gameMode = kModeHard;
     RecordFinalScore(201);
     EXPECT_EQ(hiScore[1], 201);
     EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(100, 201, 300));
@@ -99,7 +99,7 @@ TEST(SaveFileTest, AnEqualOrLowerScoreDoesNotTouchTheFile) {
     fs::last_write_time(path, old);
     ReadSaveFile();
     for (int score : {300, 299, -5}) {
-        gameMode = 2;
+        gameMode = kModeThird;
         RecordFinalScore(score);
     }
     EXPECT_EQ(hiScore[2], 300);
@@ -109,7 +109,7 @@ TEST(SaveFileTest, AnEqualOrLowerScoreDoesNotTouchTheFile) {
 
 TEST(SaveFileTest, FreePlayKeepsNoBestScore) {
     std::string dir = Workdir();
-    gameMode = 3;
+    gameMode = kModeFreePlay;
     RecordFinalScore(99999);
     EXPECT_EQ(hiScore[0], 0);
     EXPECT_EQ(hiScore[1], 0);
@@ -121,7 +121,7 @@ TEST(SaveFileTest, TheFirstBestOfAModeCreatesTheFileAndAMissingFolder) {
     for (bool folder : {true, false}) {
         SCOPED_TRACE(folder ? "folder present" : "folder missing");
         std::string dir = Workdir(folder);
-        gameMode = 0;
+        gameMode = kModeNormal;
         RecordFinalScore(15980);
         EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(15980, 0, 0));
     }
@@ -131,7 +131,7 @@ TEST(SaveFileTest, TheFirstBestOfAModeCreatesTheFileAndAMissingFolder) {
 // memory for the rest of the run, and the kit's log gets one line.
 void ExpectFailedWriteKeepsOldFile(const std::string& dir) {
     const std::string path = dir + "/save/SAVE.dat";
-    gameMode = 1;
+    gameMode = kModeHard;
     RecordFinalScore(500);
     EXPECT_EQ(hiScore[1], 500);
     EXPECT_EQ(qt::ReadFile(path), LittleEndian(10, 20, 30));

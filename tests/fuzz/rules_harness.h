@@ -28,7 +28,7 @@ constexpr const char* kMapPath = "mapdata\\fuzz.txt";     // as the game names i
 // A grounded player over any free cell is set airborne before the visit.
 // Only cells within a cell of the player can overlap its box.
 inline void StandingCheck() {
-    if (Player.state != 0) return;
+    if (Player.state != kPlayerGround) return;
     const float firstColumn = std::floor((playerX - 24.0f) / 32.0f);
     const float firstRow = std::floor((playerY - 32.0f) / 32.0f);
     const int c0 = static_cast<int>(std::clamp(firstColumn, 0.0f, 399.0f));
@@ -41,7 +41,7 @@ inline void StandingCheck() {
             if (playerX + 8 > cx - 16 && cx + 16 > playerX - 8 && playerY + 16 > cy - 16 &&
                 cy + 16 > playerY - 16) {
                 Player.vy = 0;
-                Player.state = 1;
+                Player.state = kPlayerAir;
                 return;
             }
         }
@@ -61,7 +61,7 @@ inline void Respawn() {
     onGround = 0;
     ResetPlayer();
     Player.stateTimer = -30;
-    Player.state = 5;
+    Player.state = kPlayerHover;
     Player.vy = 0;
     Player.vx = 0.0f;
 }
@@ -96,12 +96,12 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
         upHeld = (keys >> 2) & 1;
         downHeld = (keys >> 3) & 1;
         jumpHeld = (keys >> 4) & 1;
-        if (Player.state != 8) UpdatePlayer();
+        if (Player.state != kPlayerOut) UpdatePlayer();
         if (playerY > 800.0f) Respawn();
         RefreshCellGrid();
         StandingCheck();
         RunCellInteractions();
-        if (Player.state == 8) {
+        if (Player.state == kPlayerOut) {
             playerY += static_cast<float>(Player.vy / 2);
             Player.vy += 1;
         }

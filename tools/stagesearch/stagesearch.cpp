@@ -308,7 +308,8 @@ struct Node {
 };
 
 bool Dead() {
-    return Player.state == 8 || Player.state == 5 || (scene != kScenePlay && scene != kSceneGoal);
+    return Player.state == kPlayerOut || Player.state == kPlayerHover ||
+           (scene != kScenePlay && scene != kSceneGoal);
 }
 
 double Score(const Node& node, const Options& o) {
@@ -333,17 +334,18 @@ long CellOf() {
     long cell = (static_cast<long>(playerX) / 32) * 1000 + static_cast<long>(playerY + 1000) / 32;
     cell = cell * 32 + Player.state * 3 + (Player.vy > 0 ? 2 : Player.vy < 0 ? 1 : 0);
     // A wait in a vortex or a warp is progress too: each step of it its own cell.
-    if (Player.state >= 4) cell = cell * 64 + (Player.stateTimer & 63);
-    if (warpPhase != 0) cell = cell * 256 + ((warpTimer + 64) & 255);
+    if (Player.state >= kPlayerLaunched) cell = cell * 64 + (Player.stateTimer & 63);
+    if (warpPhase != kWarpNone) cell = cell * 256 + ((warpTimer + 64) & 255);
     return cell;
 }
 
 std::string Key(const Node&) {
     char text[160];
+    const int timer = Player.state >= kPlayerLaunched ? Player.stateTimer : 0;
     std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d", static_cast<int>(playerX) / 3,
                   static_cast<int>(playerY) / 3, Player.state, static_cast<int>(Player.vx * 2),
-                  Player.vy, Player.state >= 4 ? Player.stateTimer : 0, warpPhase, warpTimer / 4,
-                  stars, static_cast<int>(rightLatch) * 2 + leftLatch);
+                  Player.vy, timer, warpPhase, warpTimer / 4, stars,
+                  static_cast<int>(rightLatch) * 2 + leftLatch);
     return text;
 }
 
@@ -464,11 +466,14 @@ std::uint64_t MapHash() {
 
 std::uint64_t ExKey(std::uint64_t mapHash, double grain) {
     auto fl = [](double v, double q) { return static_cast<long>(std::floor(v / q)); };
+    const bool vortex = Player.state == kPlayerVortex;
+    const int timer = vortex                              ? std::min(Player.stateTimer, 22)
+                      : Player.state >= kPlayerLaunched ? Player.stateTimer
+                                                        : 0;
+    const int latches = vortex ? upLatch + 2 * downLatch + 4 * leftLatch + 8 * rightLatch : 0;
     long parts[] = {fl(playerX, grain), fl(playerY, grain), Player.state, fl(Player.vx, grain / 8),
                     fl(Player.vy, grain / 4),
-                    onGround, warpPhase, warpPhase ? warpTimer : 0,
-                    Player.state == 6 ? std::min(Player.stateTimer, 22) : Player.state >= 4 ? Player.stateTimer : 0,
-                    Player.state == 6 ? upLatch + 2 * downLatch + 4 * leftLatch + 8 * rightLatch : 0};
+                    onGround, warpPhase, warpPhase ? warpTimer : 0, timer, latches};
     std::uint64_t h = mapHash;
     for (long p : parts) h = (h ^ static_cast<std::uint64_t>(p + 100000)) * 1099511628211ull;
     return h;
@@ -520,7 +525,7 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
         for (std::size_t c = 0; c < choices.size(); ++c) {
             if (static_cast<int>(c) == upChoice) {
                 Load(nodes[id].snap);
-                if (Player.state != 6) continue;   // Up only steers a dash
+                if (Player.state != kPlayerVortex) continue;   // Up only steers a dash
             }
             Load(nodes[id].snap);
             bool dead = false, goal = false;
@@ -619,7 +624,7 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
         if (!toAny[i]) {
             Group& g = holds[cell];
             if (g.count++ == 0) g.example = static_cast<int>(i);
-        } else if (!toGoal[i] && n.state == 0 && n.onGround && n.warp == 0) {
+        } else if (!toGoal[i] && n.state == kPlayerGround && n.onGround && n.warp == 0) {
             Group& g = deadEnds[cell];
             if (g.count++ == 0) g.example = static_cast<int>(i);
         }
@@ -736,7 +741,7 @@ int main(int argc, char** argv) {
         if (wp < static_cast<int>(o.waypoints.size())) {
             auto [wx, wy] = o.waypoints[wp];
             if (wx < 0) {
-                if (warpPhase > 0) ++wp;   // "warp": caught by a warp entry
+                if (warpPhase > kWarpNone) ++wp;   // "warp": caught by a warp entry
             } else if (std::abs(playerX - wx) < 40 && std::abs(playerY - wy) < 40) {
                 ++wp;
             }
