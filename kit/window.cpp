@@ -49,6 +49,44 @@ void StartFailure(const char* format, const char* detail) {
     std::fprintf(stderr, "quorvane: %s\n", line);
 }
 
+int folderLockFds[2] = {-1, -1};   // the data folder, and the lock file beside the save
+void ReleaseInstanceLock();
+
+// One copy per data folder as well, whatever the environment says (another
+// login, sudo, a launcher): two copies on one folder would each write the
+// bests they read at start-up over the other's. The folder itself is locked,
+// and a lock file beside the save, which also holds when the save folder is
+// shared between data folders. Without a save folder the folder's own lock
+// does. False only when another copy holds one of them.
+bool LockDataFolder(std::string& lockTrouble) {
+    const char* const paths[2] = {".", "save/SAVE.lock"};
+    for (int i = 0; i < 2; ++i) {
+        int fd = i == 0 ? open(paths[0], O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : open(paths[1], O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0 && i == 1 && errno != ENOENT)   // a read-only save folder
+            fd = open(paths[1], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (i == 1 && errno == ENOENT) continue;   // no save folder yet
+            lockTrouble = std::string("StartKit: cannot open ") + paths[i] + " to lock it: " + std::strerror(errno);
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) {
+                StartFailure("StartKit: another copy of the game is already running in this folder (lock %s)",
+                             i == 0 ? "on the folder" : paths[i]);
+                ReleaseInstanceLock();
+                return false;
+            }
+            lockTrouble = std::string("StartKit: cannot lock ") + paths[i] + ": " + std::strerror(error);
+            continue;
+        }
+        folderLockFds[i] = fd;
+    }
+    return true;
+}
+
 // One copy per user: an flock on a file in the user's runtime folder. The lock
 // dies with the process, so a crash never leaves a stale lock behind. Returns
 // false only when another copy holds the lock; a lock that cannot be taken
@@ -63,7 +101,7 @@ bool TakeInstanceLock(std::string& lockTrouble) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         lockTrouble = "StartKit: cannot open lock file " + path + ": " + std::strerror(errno);
-        return true;
+        return LockDataFolder(lockTrouble);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
@@ -73,15 +111,19 @@ bool TakeInstanceLock(std::string& lockTrouble) {
             return false;
         }
         lockTrouble = "StartKit: cannot lock " + path + ": " + std::strerror(error);
-        return true;
+        return LockDataFolder(lockTrouble);
     }
     kit.lockFd = fd;
-    return true;
+    return LockDataFolder(lockTrouble);
 }
 
 void ReleaseInstanceLock() {
     if (kit.lockFd >= 0) close(kit.lockFd);
     kit.lockFd = -1;
+    for (int& fd : folderLockFds) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 // Vsync paces the game only where the display refreshes at about 60 Hz.

@@ -106,6 +106,26 @@ if WINDOW=$(find_window); then
     grep -q "already running" "$DATA/Log.txt" 2>/dev/null || fail "Log.txt does not say why the second copy stopped"
     kill -0 "$FIRST" 2>/dev/null || fail "the first copy ended when the second started"
 
+    # 2b. So does a copy on the same data folder with another runtime folder
+    # (another login, sudo, a launcher): the folder itself is locked.
+    mkdir -m 700 "$WORK/runtime2"
+    (cd "$DATA" && XDG_RUNTIME_DIR="$WORK/runtime2" exec "$GAME") >"$WORK/third.out" 2>&1 &
+    THIRD=$!
+    GAME_PIDS+=("$THIRD")
+    wait_exit "$THIRD"
+    [ "$EXIT_CODE" = "255" ] || fail "a copy with another runtime folder ended with $EXIT_CODE, expected 255 (-1)"
+    [ "$EXIT_CODE" = "255" ] && echo "ok: a copy on the same data folder with another runtime folder ended with -1"
+    grep -q "already running in this folder" "$DATA/Log.txt" 2>/dev/null || fail "Log.txt does not say the folder is in use"
+    # ... and a copy on another data folder that shares this one's save folder.
+    mkdir "$WORK/data2"
+    for entry in "$DATA"/*; do [ "$(basename "$entry")" = Log.txt ] || ln -s "$entry" "$WORK/data2/"; done
+    (cd "$WORK/data2" && XDG_RUNTIME_DIR="$WORK/runtime2" exec "$GAME") >"$WORK/fourth.out" 2>&1 &
+    FOURTH=$!
+    GAME_PIDS+=("$FOURTH")
+    wait_exit "$FOURTH"
+    [ "$EXIT_CODE" = "255" ] || fail "a copy sharing the save folder ended with $EXIT_CODE, expected 255 (-1)"
+    [ "$EXIT_CODE" = "255" ] && echo "ok: a copy on another data folder sharing the save folder ended with -1"
+
     # 3. Without focus the game stands still and does not spin the CPU.
     cpu_ticks() { awk '{print $14 + $15}' "/proc/$FIRST/stat"; }
     ROOT=$(xwininfo -root | awk '/Window id/ {print $4}')
