@@ -104,7 +104,7 @@ void StartLoadedMusic() {
 }
 
 void StartAudio() {
-    if (kit.headless) return;
+    if (kit.headless && !CapturingAudio()) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         KitLog("Audio: no audio system (%s); the game runs silent", SDL_GetError());
         return;
@@ -126,6 +126,8 @@ void StartAudio() {
     }
     deviceOpen = true;
     Mix_AllocateChannels(32);
+    Mix_VolumeMusic(MusicVolume());
+    if (kit.headless) StartAudioCapture();
 }
 
 void StopAudio() {
@@ -143,6 +145,7 @@ void StopAudio() {
     musics.clear();
     currentMusic = 0;
     musicToStart = 0;
+    if (deviceOpen && kit.headless) StopAudioCapture();
     if (deviceOpen) Mix_CloseAudio();
     deviceOpen = false;
     if (subsystemStarted) {
@@ -170,12 +173,13 @@ int LoadSoundEffect(const char* path, int buffers, int unused) {
         KitLog("LoadSoundEffect: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
     } else if (!kit.started) {
         KitLog("LoadSoundEffect: \"%s\": the kit is not started", given.c_str());
-    } else if (kit.headless) {
+    } else if (kit.headless && !deviceOpen) {
         sounds.push_back(Sound{given});
         handle = kSoundBase + static_cast<int>(sounds.size()) - 1;
     } else if (!deviceOpen) {
         KitLog("LoadSoundEffect: \"%s\" not loaded: no audio device", given.c_str());
     } else if (Mix_Chunk* chunk = Mix_LoadWAV(host.c_str())) {
+        Mix_VolumeChunk(chunk, EffectVolume());
         sounds.push_back(Sound{given, chunk});
         handle = kSoundBase + static_cast<int>(sounds.size()) - 1;
     } else {
@@ -225,7 +229,8 @@ int LoadMusic(const char* path) {
         KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
     } else if (!kit.started) {
         KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
-    } else if (kit.headless) {
+    } else if (kit.headless && (!deviceOpen || MusicVolume() == 0)) {
+        // A capture of the effects alone: no synth, whose dither would still be heard.
         musics.push_back(Music{given, nullptr, {}});
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     } else if (!deviceOpen) {
@@ -242,6 +247,8 @@ int LoadMusic(const char* path) {
             return music;
         };
         musics.push_back(Music{given, nullptr, std::async(std::launch::async, load), loops});
+        // A capture waits, so that a run sounds the same every time.
+        if (kit.headless) musics.back().loading.wait();
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     }
     AddEvent(KitAudioEvent::LoadMusic, handle, given);

@@ -1,10 +1,13 @@
-// Offline listening for the asset tests: the real mixer and soundfont, no
-// sound card. Rendering through SDL's "disk" driver runs faster than real
-// time, and a post-mix hook measures the samples.
+// Offline listening, for the asset tests and for captures of headless runs:
+// the real mixer and soundfont, no sound card. Rendering through SDL's "disk"
+// driver runs faster than real time, and a post-mix hook measures or keeps
+// the samples.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -19,6 +22,15 @@ const char* const kSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
+
+// SDL's disk driver into nothing, as fast as the mixer goes.
+void UseDiskDriver() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // The driver warns on every open that it writes to a file, which it does by design here.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_NUM_LOG_PRIORITIES);
+}
 
 struct Meter {
     long frames = 0;   // stereo frames heard
@@ -63,9 +75,7 @@ bool OpenMixerOnce(std::string& error) {
         return open;
     }
     tried = true;
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    UseDiskDriver();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = openError = SDL_GetError();
         return false;
@@ -83,11 +93,122 @@ bool OpenMixerOnce(std::string& error) {
         return false;
     }
     Mix_SetPostMix(PostMix, nullptr);
+    Mix_VolumeMusic(kitimpl::MusicVolume());
     open = true;
     return true;
 }
 
+// The capture of a headless run. The mixer's thread mixes only while the
+// device is unpaused, and pauses itself from the post-mix hook once it has
+// caught up with the frames, so the game's requests always fall between the
+// same two buffers and a capture is the same on every run.
+constexpr long kFramesPerGameFrame = 44100 / 60;
+
+struct Capture {
+    bool on = false;
+    KitCapturePart part = KitCapturePart::All;
+    bool running = false;        // the mixer is open and hooked
+    SDL_AudioDeviceID device = 0;
+    long wanted = 0;             // stereo frames
+    std::vector<std::int16_t> samples;
+    std::string error;
+};
+Capture capture;
+// Guards `wanted`, `samples` and `error` against the mixing thread. Never held
+// while asking for the device's own lock, which the mixing thread holds
+// around the hook.
+std::mutex captureLock;
+std::condition_variable captureMixed;
+
+void CapturePostMix(void*, Uint8* stream, int length) {
+    const Sint16* samples = reinterpret_cast<const Sint16*>(stream);
+    bool caughtUp;
+    {
+        std::lock_guard<std::mutex> hold(captureLock);
+        capture.samples.insert(capture.samples.end(), samples, samples + length / 2);
+        caughtUp = long(capture.samples.size() / 2) >= capture.wanted;
+    }
+    if (caughtUp) SDL_PauseAudioDevice(capture.device, 1);
+    captureMixed.notify_all();
+}
+
+// The device the mixer opened: the one device of this process that plays.
+SDL_AudioDeviceID MixerDevice() {
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+    return 0;
+}
+
 }  // namespace
+
+namespace kitimpl {
+
+int MusicVolume() { return capture.on && capture.part == KitCapturePart::Effects ? 0 : kMusicVolume; }
+
+int EffectVolume() { return capture.on && capture.part == KitCapturePart::Music ? 0 : kEffectVolume; }
+
+bool CapturingAudio() { return capture.on; }
+
+void StartAudioCapture() {
+    std::lock_guard<std::mutex> hold(captureLock);
+    capture.samples.clear();
+    capture.wanted = 0;
+    capture.error.clear();
+    capture.device = MixerDevice();
+    if (capture.device == 0) {
+        capture.error = "the mixer's device was not found";
+        return;
+    }
+    SDL_PauseAudioDevice(capture.device, 1);
+    Mix_SetPostMix(CapturePostMix, nullptr);
+    capture.running = true;
+}
+
+void StopAudioCapture() {
+    Mix_SetPostMix(nullptr, nullptr);
+    capture.running = false;
+    std::lock_guard<std::mutex> hold(captureLock);
+    // The mixer works in whole buffers; the capture ends with the last frame.
+    if (long(capture.samples.size() / 2) > capture.wanted) capture.samples.resize(2 * capture.wanted);
+}
+
+}  // namespace kitimpl
+
+void KitSetAudioCapture(bool on, KitCapturePart part) {
+    if (kitimpl::kit.started) return;
+    capture.on = on;
+    capture.part = part;
+    if (on) UseDiskDriver();
+}
+
+void KitAdvanceAudioCapture() {
+    if (!capture.running) return;
+    long want = long(kitimpl::kit.presentedFrames) * kFramesPerGameFrame;
+    {
+        std::lock_guard<std::mutex> hold(captureLock);
+        capture.wanted = want;
+        if (long(capture.samples.size() / 2) >= want) return;
+    }
+    SDL_PauseAudioDevice(capture.device, 0);
+    std::unique_lock<std::mutex> hold(captureLock);
+    bool mixed = captureMixed.wait_for(hold, std::chrono::seconds(60), [&] {
+        return long(capture.samples.size() / 2) >= capture.wanted;
+    });
+    if (!mixed) {
+        capture.error = "the mixer stopped mixing";
+        capture.running = false;
+    }
+}
+
+KitCapturedAudio KitTakeCapturedAudio() {
+    std::lock_guard<std::mutex> hold(captureLock);
+    KitCapturedAudio taken;
+    taken.samples.swap(capture.samples);
+    taken.error = capture.error;
+    if (capture.on && taken.samples.empty() && taken.error.empty()) taken.error = "no mixer was opened";
+    capture.error.clear();
+    return taken;
+}
 
 KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
     KitAudioLevel level;
@@ -109,6 +230,7 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
             level.error = Mix_GetError();
         }
     } else if (Mix_Chunk* chunk = Mix_LoadWAV(path)) {
+        Mix_VolumeChunk(chunk, kitimpl::EffectVolume());
         level.loaded = true;
         ResetMeter();
         if (Mix_PlayChannel(-1, chunk, 0) >= 0) {

@@ -86,3 +86,20 @@ struct KitAudioLevel {
     std::string error;
 };
 KitAudioLevel KitMeasureAudioFile(const char* path, double seconds);
+
+// Listening to a headless run. With capture on (set before StartKit) the kit
+// opens the game's mixer on SDL's disk driver instead of playing nothing:
+// effects and music load, start and stop exactly as in the game, at the
+// game's levels, and every sample the mixer makes is kept. The mixer runs in
+// step with the frames: KitAdvanceAudioCapture mixes until the capture covers
+// every frame presented so far (735 stereo frames at 44.1 kHz a frame), so a
+// request made during a frame is heard from the mixer's next buffer on, as on
+// a sound card. `part` mutes the music or the effects for a stem of the mix.
+enum class KitCapturePart { All, Music, Effects };
+void KitSetAudioCapture(bool on, KitCapturePart part = KitCapturePart::All);
+void KitAdvanceAudioCapture();
+struct KitCapturedAudio {
+    std::vector<std::int16_t> samples;   // interleaved stereo, 44,100 frames a second
+    std::string error;                   // why the capture is incomplete, if it is
+};
+KitCapturedAudio KitTakeCapturedAudio();   // after ShutdownKit; empties the capture

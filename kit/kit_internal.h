@@ -100,6 +100,19 @@ void ResetAudio();
 void StartAudio();
 void StopAudio();
 void StartLoadedMusic();   // once a frame
+
+// The mix. The levels are of the mixer's full volume, 128, for every track
+// and every effect.
+constexpr int kMusicVolume = 128;
+constexpr int kEffectVolume = 128;
+// What a capture (see KitSetAudioCapture) mutes leaves its volume at 0.
+int MusicVolume();
+int EffectVolume();
+// A headless run with capture on opens the mixer as the game does, on SDL's
+// disk driver, and keeps what it mixes.
+bool CapturingAudio();
+void StartAudioCapture();   // the mixer is open
+void StopAudioCapture();    // before the mixer closes
 void ResetFiles();
 void StartLog();   // starts Log.txt afresh
 void ResetDraw();

@@ -3,12 +3,18 @@
 //
 //   quorvane-replay --data DIR [--input FILE|-] [--frames N] [--trace]
 //                   [--kit-trace] [--shot K:FILE.png]... [--seed S] [--args "TEXT"]
+//                   [--mix FILE.wav [--mix-part all|music|effects]]
 //
 // Input script: one step per line, "COUNT KEYS", holding KEYS for COUNT
 // frames; KEYS is "-" or a "+"-joined list of Left Right Up Down Z X C Space
 // F1 F2 Esc Pad1 Pad2 Pad3 PadLeft PadRight PadUp PadDown; "#" starts a
 // comment. After the script nothing is held. The run ends after N frames
 // (default: when the script ends); the exit code is GameMain's.
+//
+// --mix writes what the kit would play over the run, through the game's mixer
+// and soundfont at the game's levels, as a 44.1 kHz 16-bit stereo WAV, 735
+// frames of sound per game frame; --mix-part keeps only the music or only the
+// effects of it. A mix that cannot be made exits with 3.
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +63,8 @@ struct Options {
     std::vector<Shot> shots;
     unsigned seed = 1;
     std::string args;
+    std::string mixPath;
+    KitCapturePart mixPart = KitCapturePart::All;
 };
 
 struct Run {
@@ -71,7 +79,7 @@ struct Run {
     std::fprintf(stderr,
                  "quorvane-replay: %s\nusage: quorvane-replay --data DIR [--input FILE|-] "
                  "[--frames N] [--trace] [--kit-trace] [--shot K:FILE.png]... [--seed S] "
-                 "[--args \"TEXT\"]\n",
+                 "[--args \"TEXT\"] [--mix FILE.wav [--mix-part all|music|effects]]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -245,6 +253,7 @@ void BeforeFrame(void* user) {
 void AfterFrame(void* user) {
     Run& run = *static_cast<Run*>(user);
     long frame = run.started;
+    if (!run.options.mixPath.empty()) KitAdvanceAudioCapture();
     if (run.options.kitTrace) {
         for (const KitCall& call : KitRecordedCalls()) std::printf("%s\n", KitFormatCall(call).c_str());
         KitClearRecordedCalls();
@@ -286,12 +295,55 @@ Options ParseOptions(int argc, char** argv) {
             options.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         } else if (arg == "--args") {
             options.args = value();
+        } else if (arg == "--mix") {
+            options.mixPath = value();
+        } else if (arg == "--mix-part") {
+            std::string part = value();
+            if (part == "all") options.mixPart = KitCapturePart::All;
+            else if (part == "music") options.mixPart = KitCapturePart::Music;
+            else if (part == "effects") options.mixPart = KitCapturePart::Effects;
+            else Usage("--mix-part takes all, music or effects");
         } else {
             Usage("unknown option " + arg);
         }
     }
     if (options.dataDir.empty()) Usage("--data is required");
     return options;
+}
+
+void PutU16(std::string& out, unsigned value) {
+    out += char(value & 0xff);
+    out += char((value >> 8) & 0xff);
+}
+
+void PutU32(std::string& out, unsigned long value) {
+    PutU16(out, unsigned(value & 0xffff));
+    PutU16(out, unsigned((value >> 16) & 0xffff));
+}
+
+bool WriteWave(const std::string& path, const std::vector<std::int16_t>& samples) {
+    const unsigned long bytes = samples.size() * 2;
+    std::string head = "RIFF";
+    PutU32(head, 36 + bytes);
+    head += "WAVEfmt ";
+    PutU32(head, 16);
+    PutU16(head, 1);                 // PCM
+    PutU16(head, 2);                 // stereo
+    PutU32(head, 44100);
+    PutU32(head, 44100 * 4);         // bytes a second
+    PutU16(head, 4);                 // bytes a frame
+    PutU16(head, 16);
+    head += "data";
+    PutU32(head, bytes);
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto value = static_cast<std::uint16_t>(samples[i]);
+        data[2 * i] = char(value & 0xff);
+        data[2 * i + 1] = char(value >> 8);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << head << data;
+    return bool(out.flush());
 }
 
 }  // namespace
@@ -309,12 +361,14 @@ int main(int argc, char** argv) {
         }
     }
     for (const Step& step : run.steps) run.scriptFrames += step.count;
-    // Shots are written relative to where the runner was started.
+    // Shots and mixes are written relative to where the runner was started.
     char here[4096];
     if (getcwd(here, sizeof here) != nullptr) {
-        for (Shot& shot : run.options.shots) {
-            if (!shot.path.empty() && shot.path[0] != '/') shot.path = std::string(here) + "/" + shot.path;
-        }
+        auto anchor = [&](std::string& path) {
+            if (!path.empty() && path[0] != '/') path = std::string(here) + "/" + path;
+        };
+        for (Shot& shot : run.options.shots) anchor(shot.path);
+        anchor(run.options.mixPath);
     }
     if (chdir(run.options.dataDir.c_str()) != 0) Usage("cannot enter " + run.options.dataDir);
 
@@ -322,8 +376,25 @@ int main(int argc, char** argv) {
     KitSetSeed(run.options.seed);
     KitSetCallRecording(run.options.kitTrace);
     KitSetFrameHooks(BeforeFrame, AfterFrame, &run);
+    const bool mixing = !run.options.mixPath.empty();
+    if (mixing) {
+        KitSetAudioCapture(true, run.options.mixPart);
+        // Pixels are not heard: without shots, none are drawn.
+        if (run.options.shots.empty()) KitSetRasterise(false);
+    }
     int code = GameMain(run.options.args.c_str());
     if (!run.options.trace && !run.lastLine.empty()) std::printf("%s\n", run.lastLine.c_str());
     std::fflush(stdout);
+    if (mixing) {
+        KitCapturedAudio mix = KitTakeCapturedAudio();
+        if (!mix.error.empty()) {
+            std::fprintf(stderr, "quorvane-replay: no mix: %s\n", mix.error.c_str());
+            return 3;
+        }
+        if (!WriteWave(run.options.mixPath, mix.samples)) {
+            std::fprintf(stderr, "quorvane-replay: could not write %s\n", run.options.mixPath.c_str());
+            return 3;
+        }
+    }
     return code;
 }
