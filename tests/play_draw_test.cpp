@@ -194,34 +194,10 @@ TEST_F(DrawStageTest, KindFiveIsBlackWithRareAmbientSounds) {
     EXPECT_EQ(soundSlot[14], 0);      // "01.wav" is never asked for
 }
 
-TEST_F(DrawStageTest, EachCellCharacterShowsItsPicture) {
-    struct Case {
-        char c;
-        const int* sheet;
-        int tile;
-        double scale;
-    };
-    const Case cases[] = {
-        {'!', objectImages, 8, 2.0}, {'H', blockImages, 0, 1.0},  {'M', blockImages, 5, 1.0},
-        {'C', blockImages, 10, 1.0}, {'D', blockImages, 11, 1.0}, {'E', blockImages, 12, 1.0},
-        {'F', blockImages, 13, 1.0}, {'G', blockImages, 14, 1.0}, {'>', blockImages, 20, 1.0},
-        {'f', objectImages, 10, 1.0}, {'g', blockImages, 7, 1.0}, {'h', blockImages, 8, 1.0},
-        {'d', objectImages, 9, 1.0}, {'Z', objectImages, 7, 1.0}, {'P', keyImages, 0, 1.0},
-        {'U', keyImages, 5, 1.0},    {'5', blockImages, 15, 1.0},
-    };
+// Each kind's picture is in the golden screen play-every-cell-kind; here the
+// cells that draw nothing, and bytes the legend does not name.
+TEST_F(DrawStageTest, CellsWithoutAPictureDrawNothing) {
     playerX = -5000.0f;
-    for (const Case& c : cases) {
-        PutCell(7, 9, c.c);
-        const auto pictures = Pictures(Draw());
-        // The player sprite comes last; the cell's picture just before it.
-        ASSERT_EQ(pictures.size(), 2u) << c.c;
-        EXPECT_EQ(pictures[0].handle, c.sheet[c.tile]) << c.c;
-        EXPECT_EQ(pictures[0].x, 224) << c.c;
-        EXPECT_EQ(pictures[0].y, 288) << c.c;
-        EXPECT_EQ(pictures[0].scale, c.scale) << c.c;
-        EXPECT_EQ(pictures[0].angle, 0.0) << c.c;
-        EXPECT_EQ(pictures[0].mirror, 0) << c.c;
-    }
     for (char c : {'.', '0', 'A', 'b', '#', 'e', 'N', 'V', 'i', ' ', '\0'}) {
         PutCell(7, 9, c);
         EXPECT_EQ(Pictures(Draw()).size(), 1u) << int(c);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/cell_kinds.h"
 #include "tests/fixtures/scenes/scene_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -53,12 +54,30 @@ std::map<std::string, std::string> GroundFirstStage() {
     return files;
 }
 
+// Free play's stage 1 with every kind of cell of the legend in view, three
+// rows of them over the ground, the player standing at the left.
+std::map<std::string, std::string> EveryCellKind() {
+    qt::FixtureMap map = GroundStage(1000);
+    int i = 0;
+    for (const CellKind& kind : kCellKinds) {
+        if (kind.cell == '.' || kind.cell == 'A') continue;
+        map.Set(2 + i % 16, 7 + 2 * (i / 16), kind.cell);
+        ++i;
+    }
+    map.Set(3, 14, 'H');   // under the half steps' neighbours: a tile to borrow
+    std::map<std::string, std::string> files = FilesWithSave(0, 0, 1);
+    files["mapdata/stage01.txt"] = map.Text();
+    return files;
+}
+
 struct Screen {
     const char* name;
     const char* what;   // the golden file's first line
     std::map<std::string, std::string> files;
     std::string input;   // the recorded frame is its last
 };
+
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 std::vector<Screen> Screens() {
     std::string wholeGame = TimedGame(1);
@@ -82,6 +101,8 @@ std::vector<Screen> Screens() {
          TimedGame(1) + "50 -\n"},
         {"play-paused-free", "Stage 3 in free play, paused with the cursor on the second row.",
          GameFiles(), kStageList + Press("Down", 2) + Press("Z") + "10 -\n" + Press("Space") + Press("Down")},
+        {"play-every-cell-kind", "Every kind of cell of the legend, drawn on stage 1 in free play.",
+         EveryCellKind(), kStageList + Press("Z")},
         {"goal", "The goal over stage 1 of a hard game.", GameFiles(), TimedGame(1) + "2 -\n"},
         {"stage-clear", "The tally of stage 1 in hard mode, the figure on its way.", GameFiles(),
          TimedGame(1) + "80 -\n" + Press("Space") + "60 -\n"},
