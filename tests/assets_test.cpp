@@ -367,13 +367,19 @@ TEST(AssetSounds, EveryPairOfEffectsSoundsApart) {
 }
 
 TEST(AssetSounds, NoEffectCarriesAnOffset) {
+  std::pair<double, const char*> worstWhole{0, ""}, worstWindow{0, ""};
   for (const char* name : kSounds) {
     SCOPED_TRACE(name);
     std::vector<int16_t> samples = EffectSamples(name);
     ASSERT_FALSE(samples.empty());
-    EXPECT_LT(qt::WholeMeanShare(samples), 0.002);
-    EXPECT_LT(qt::WorstWindowMeanShare(samples), 0.03) << "a held offset somewhere in it";
+    double whole = qt::WholeMeanShare(samples), window = qt::WorstWindowMeanShare(samples);
+    EXPECT_LT(whole, 0.002);
+    EXPECT_LT(window, 0.03) << "a held offset somewhere in it";
+    worstWhole = std::max(worstWhole, {whole, name});
+    worstWindow = std::max(worstWindow, {window, name});
   }
+  std::printf("largest offset, share of the peak: whole effect %.4f (%s), any 100 ms %.4f (%s)\n", worstWhole.first,
+              worstWhole.second, worstWindow.first, worstWindow.second);
 }
 
 TEST(AssetSounds, TheAmbienceReachesSmallSpeakersWithoutHiss) {
@@ -382,8 +388,11 @@ TEST(AssetSounds, TheAmbienceReachesSmallSpeakersWithoutHiss) {
     std::vector<int16_t> samples = EffectSamples(kSounds[slot]);
     ASSERT_FALSE(samples.empty());
     // Laptop speakers give next to nothing below 100 Hz.
-    EXPECT_GE(qt::EnergyShareAbove(samples, 100), 0.6);
-    EXPECT_LE(qt::EnergyShareAbove(samples, 5000), 0.1) << "a hiss over the whole band";
+    double reached = qt::EnergyShareAbove(samples, 100), hiss = qt::EnergyShareAbove(samples, 5000);
+    EXPECT_GE(reached, 0.6);
+    EXPECT_LE(hiss, 0.1) << "a hiss over the whole band";
+    std::printf("%s: energy above 100 Hz %.3f, above 5 kHz %.3f, loudest 50 ms %.1f dBFS\n", kSounds[slot], reached,
+                hiss, LoudestDb(samples));
   }
 }
 
