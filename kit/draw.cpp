@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "kit/kit_internal.h"
 
@@ -14,6 +15,14 @@ void ResetDraw() {
     kit.blendAlpha = 255;
 }
 
+void SettleClear() {
+    if (!kit.clearPending) return;
+    kit.clearPending = false;
+    if (!CanDraw()) return;
+    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(kit.renderer);
+}
+
 void SetShapeColor(KitColor color) {
     SDL_SetRenderDrawBlendMode(kit.renderer, kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(kit.renderer, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff,
@@ -23,6 +32,17 @@ void SetShapeColor(KitColor color) {
 }  // namespace kitimpl
 
 namespace {
+
+// An opaque box written straight into the picture: SDL's fill is slower.
+void FillOpaque(SDL_Rect box, KitColor color) {
+    SDL_Rect screen{0, 0, kScreenWidth, kScreenHeight};
+    if (!SDL_IntersectRect(&box, &screen, &box)) return;
+    SDL_RenderFlush(kit.renderer);   // what was queued lies beneath
+    const std::uint32_t pixel = 0xff000000u | (color & 0xffffff);
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    for (int y = box.y; y < box.y + box.h; ++y) std::fill_n(pixels + y * pitch + box.x, box.w, pixel);
+}
 
 void FillSpan(int x1, int x2, int y) {  // x1..x2 inclusive
     SDL_Rect span{x1, y, x2 - x1 + 1, 1};
@@ -43,8 +63,16 @@ int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x1 == x2 || y1 == y2 || !CanDraw()) return 0;
-    SetShapeColor(color);
+    // An opaque fill of the whole picture leaves nothing of a clear before it.
+    if (fill && !kit.blend && x1 <= 0 && y1 <= 0 && x2 >= kScreenWidth && y2 >= kScreenHeight)
+        kit.clearPending = false;
+    SettleClear();
     int width = x2 - x1, height = y2 - y1;
+    if (fill && !kit.blend) {
+        FillOpaque(SDL_Rect{x1, y1, width, height}, color);
+        return 0;
+    }
+    SetShapeColor(color);
     if (fill || width <= 2 || height <= 2) {
         SDL_Rect box{x1, y1, width, height};
         SDL_RenderFillRect(kit.renderer, &box);
@@ -67,6 +95,7 @@ int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thicknes
     if (radius < 0 || !CanDraw()) return 0;
     if (x + radius < 0 || x - radius >= kScreenWidth || y + radius < 0 || y - radius >= kScreenHeight)
         return 0;
+    SettleClear();
     SetShapeColor(color);
     // Half-width of the circle's row dy, for a circle of radius r.
     auto halfWidth = [](int r, int dy) {

@@ -25,6 +25,7 @@ namespace {
 // The back buffer as RGBA bytes, rows top to bottom.
 bool ReadBackBuffer(std::vector<std::uint8_t>& rgba) {
     if (!kit.started || !kit.renderer) return false;
+    SettleClear();
     rgba.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
     return SDL_RenderReadPixels(kit.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(),
                                 kScreenWidth * 4) == 0;
@@ -53,15 +54,10 @@ void KitSetRasterise(bool on) { kit.rasterise = on; }
 std::uint32_t KitReadPixel(int x, int y) {
     if (!kit.started || !kit.renderer || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
         return 0;
-    if (kit.surface) {
-        SDL_RenderFlush(kit.renderer);
-        auto* row = static_cast<const std::uint8_t*>(kit.surface->pixels) + y * kit.surface->pitch;
-        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
-    }
-    std::uint8_t rgba[4] = {};
-    SDL_Rect one{x, y, 1, 1};
-    if (SDL_RenderReadPixels(kit.renderer, &one, SDL_PIXELFORMAT_ABGR8888, rgba, 4) != 0) return 0;
-    return (std::uint32_t(rgba[0]) << 16) | (std::uint32_t(rgba[1]) << 8) | rgba[2];
+    SettleClear();
+    SDL_RenderFlush(kit.renderer);
+    auto* row = static_cast<const std::uint8_t*>(kit.surface->pixels) + y * kit.surface->pitch;
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
 }
 
 int KitSaveShot(const char* path) {

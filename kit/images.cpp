@@ -1,8 +1,9 @@
 // Sprite sheets: libpng decoding to RGBA, the colour key applied at load time,
-// one handle per tile. In window mode a sheet is a texture and the renderer
-// turns and scales it. In headless mode the kit draws tiles itself, straight
-// into the offscreen surface: SDL's software renderer builds a rotated copy
-// of the tile for every turned draw, several times the cost of sampling it.
+// one handle per tile. The kit draws tiles itself, straight into its software
+// picture: SDL's software renderer builds a rotated copy of the tile for every
+// turned draw, several times the cost of sampling it. A keyed tile keeps the
+// runs of its opaque pixels row by row, so an upright draw copies runs instead
+// of testing every pixel.
 
 #include <png.h>
 
@@ -16,16 +17,24 @@
 
 namespace {
 
+struct Run {
+    std::uint16_t start;
+    std::uint16_t length;
+};
+
 struct Tile {
-    int sheet;
-    SDL_Rect source;
+    int sheet = 0;
+    SDL_Rect source{};
+    bool opaque = false;    // every pixel has full alpha
+    bool keyed = false;     // every pixel is fully opaque or fully clear
+    std::vector<std::uint32_t> rowRuns;   // keyed: row r's runs are runs[rowRuns[r] .. rowRuns[r + 1])
+    std::vector<Run> runs;
 };
 
 struct Sheet {
-    SDL_Texture* texture = nullptr;   // window mode
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> argb;  // headless mode: 0xAARRGGBB pixels
+    std::vector<std::uint32_t> argb;  // 0xAARRGGBB pixels
 };
 
 std::vector<Sheet> sheets;
@@ -93,6 +102,132 @@ const Tile* FindTile(int handle) {
     return index < 0 ? nullptr : &tiles[index];
 }
 
+// Finds whether a tile is opaque or keyed, and the opaque runs of a keyed one.
+void AnalyseTile(const Sheet& sheet, Tile& tile) {
+    const SDL_Rect& r = tile.source;
+    bool opaque = true, keyed = true;
+    for (int row = 0; row < r.h && keyed; ++row) {
+        const std::uint32_t* line = sheet.argb.data() + (r.y + row) * sheet.width + r.x;
+        for (int column = 0; column < r.w; ++column) {
+            std::uint32_t alpha = line[column] >> 24;
+            if (alpha != 255) opaque = false;
+            if (alpha != 255 && alpha != 0) keyed = false;
+        }
+    }
+    tile.opaque = opaque;
+    tile.keyed = keyed && !opaque;
+    if (!tile.keyed) return;
+    tile.rowRuns.reserve(r.h + 1);
+    for (int row = 0; row < r.h; ++row) {
+        tile.rowRuns.push_back(static_cast<std::uint32_t>(tile.runs.size()));
+        const std::uint32_t* line = sheet.argb.data() + (r.y + row) * sheet.width + r.x;
+        for (int column = 0; column < r.w;) {
+            if (line[column] >> 24 == 0) {
+                ++column;
+                continue;
+            }
+            int start = column;
+            while (column < r.w && line[column] >> 24 != 0) ++column;
+            tile.runs.push_back(Run{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(column - start)});
+        }
+    }
+    tile.rowRuns.push_back(static_cast<std::uint32_t>(tile.runs.size()));
+}
+
+// Upright, unscaled, at full opacity, of a tile whose visible pixels are all
+// opaque: rows or runs are copied whole. Same pixels as the general path.
+void CopyTile(const Sheet& sheet, const Tile& tile, int x, int y, bool transparent, bool mirror) {
+    using namespace kitimpl;
+    const int w = tile.source.w, h = tile.source.h;
+    const int x0 = x - (w + 1) / 2, y0 = y - (h + 1) / 2;
+    const int firstColumn = std::max(0, -x0), lastColumn = std::min(w, kScreenWidth - x0);
+    const int firstRow = std::max(0, -y0), lastRow = std::min(h, kScreenHeight - y0);
+    if (firstColumn >= lastColumn) return;
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
+    const bool runs = transparent && tile.keyed;
+    for (int row = firstRow; row < lastRow; ++row) {
+        std::uint32_t* target = pixels + (y0 + row) * pitch + x0;
+        const std::uint32_t* line = source + row * sheet.width;
+        if (!runs) {
+            if (!mirror) {
+                std::memcpy(target + firstColumn, line + firstColumn,
+                            sizeof(std::uint32_t) * (lastColumn - firstColumn));
+            } else {
+                for (int column = firstColumn; column < lastColumn; ++column) target[column] = line[w - 1 - column];
+            }
+            continue;
+        }
+        for (std::uint32_t i = tile.rowRuns[row]; i < tile.rowRuns[row + 1]; ++i) {
+            // The run's place on the target, mirrored where asked.
+            int start = mirror ? w - tile.runs[i].start - tile.runs[i].length : tile.runs[i].start;
+            int end = start + tile.runs[i].length;
+            start = std::max(start, firstColumn);
+            end = std::min(end, lastColumn);
+            if (start >= end) continue;
+            if (!mirror) {
+                std::memcpy(target + start, line + start, sizeof(std::uint32_t) * (end - start));
+            } else {
+                for (int column = start; column < end; ++column) target[column] = line[w - 1 - column];
+            }
+        }
+    }
+}
+
+// Upright and enlarged or shrunk, at full opacity, of a keyed tile drawn
+// with its key: each run of opaque tile pixels covers a stretch of target
+// columns found once per draw, so no pixel is tested. Same pixels as the
+// general path, which samples each target pixel's centre.
+void ScaleKeyedTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, bool mirror) {
+    using namespace kitimpl;
+    const int w = tile.source.w, h = tile.source.h;
+    double extentX = w * scale / 2, extentY = h * scale / 2;
+    int left = std::max(0, static_cast<int>(std::floor(x - extentX)));
+    int right = std::min(kScreenWidth - 1, static_cast<int>(std::ceil(x + extentX)));
+    int top = std::max(0, static_cast<int>(std::floor(y - extentY)));
+    int bottom = std::min(kScreenHeight - 1, static_cast<int>(std::ceil(y + extentY)));
+    if (left > right || top > bottom) return;
+    // columns[k]: the unmirrored tile column under target column left + k,
+    // or -1; starts[c]: the first k whose tile column is c or more.
+    static std::vector<int> columns, starts;
+    const int count = right - left + 1;
+    columns.assign(count, -1);
+    starts.assign(w + 1, count);
+    for (int k = 0; k < count; ++k) {
+        double u = (left + k + 0.5 - x) / scale + w / 2.0;
+        if (u >= 0 && u < w) columns[k] = int(u);
+    }
+    for (int k = count - 1; k >= 0; --k)
+        if (columns[k] >= 0) starts[columns[k]] = k;
+    for (int c = w - 1; c >= 0; --c) starts[c] = std::min(starts[c], starts[c + 1]);
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
+    for (int py = top; py <= bottom; ++py) {
+        double v = (py + 0.5 - y) / scale + h / 2.0;
+        if (v < 0 || v >= h) continue;
+        const int row = int(v);
+        const std::uint32_t* line = source + row * sheet.width;
+        std::uint32_t* target = pixels + py * pitch + left;
+        for (std::uint32_t i = tile.rowRuns[row]; i < tile.rowRuns[row + 1]; ++i) {
+            // The run's unmirrored tile columns, mirrored where asked.
+            int from = tile.runs[i].start, to = from + tile.runs[i].length;
+            if (mirror) {
+                int mirroredFrom = w - to;
+                to = w - from;
+                from = mirroredFrom;
+            }
+            const int end = starts[to];
+            if (mirror) {
+                for (int k = starts[from]; k < end; ++k) target[k] = line[w - 1 - columns[k]];
+            } else {
+                for (int k = starts[from]; k < end; ++k) target[k] = line[columns[k]];
+            }
+        }
+    }
+}
+
 // Puts one source pixel over a target pixel with the given opacity.
 inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
     if (alpha >= 255) {
@@ -135,9 +270,12 @@ void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, in
 // the screen, whose y axis points down. `put` lays one tile pixel on a target
 // pixel; as a template argument it gives each way of laying pixels its own
 // tight loops.
+// `rowsRepeat`: what lands on a pixel depends on the tile pixel alone (an
+// opaque result), so a target row that samples the row above's tile row
+// copies it.
 template <typename Put>
 void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
-                  bool mirror, Put put) {
+                  bool mirror, bool rowsRepeat, Put put) {
     using namespace kitimpl;
     const int w = tile.source.w, h = tile.source.h;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -180,15 +318,28 @@ void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double sca
         // column is the same on every row, so it is worked out once.
         static std::vector<int> columns;
         columns.assign(right - left + 1, -1);
+        int firstShown = right + 1, lastShown = left - 1;
         for (int px = left; px <= right; ++px) {
             double u = (px + 0.5 - x) / scale + w / 2.0;
-            if (u >= 0 && u < w) columns[px - left] = mirror ? w - 1 - int(u) : int(u);
+            if (u >= 0 && u < w) {
+                columns[px - left] = mirror ? w - 1 - int(u) : int(u);
+                firstShown = std::min(firstShown, px);
+                lastShown = std::max(lastShown, px);
+            }
         }
+        int previousRow = -1;
         for (int py = top; py <= bottom; ++py) {
             double v = (py + 0.5 - y) / scale + h / 2.0;
             if (v < 0 || v >= h) continue;
-            const std::uint32_t* line = source + int(v) * sheet.width;
             std::uint32_t* target = pixels + py * pitch;
+            if (rowsRepeat && int(v) == previousRow && firstShown <= lastShown) {
+                // Enlarged: this row repeats the one above it pixel for pixel.
+                std::memcpy(target + firstShown, target - pitch + firstShown,
+                            sizeof(std::uint32_t) * (lastShown - firstShown + 1));
+                continue;
+            }
+            previousRow = int(v);
+            const std::uint32_t* line = source + int(v) * sheet.width;
             for (int px = left; px <= right; ++px) {
                 int column = columns[px - left];
                 if (column >= 0) put(target[px], line[column]);
@@ -234,17 +385,21 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
     using kitimpl::kit;
     SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
     const int alphaMod = kit.blend ? kit.blendAlpha : 255;
-    if (alphaMod == 255 && !transparent) {
-        BlitTileWith(sheet, tile, x, y, scale, angle, mirror,
+    if (alphaMod == 255 && angle == 0 && scale == 1 && (tile.opaque || (transparent && tile.keyed))) {
+        CopyTile(sheet, tile, x, y, transparent, mirror);
+    } else if (alphaMod == 255 && angle == 0 && transparent && tile.keyed) {
+        ScaleKeyedTile(sheet, tile, x, y, scale, mirror);
+    } else if (alphaMod == 255 && !transparent) {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, true,
                      [](std::uint32_t& target, std::uint32_t texel) { target = texel | 0xff000000u; });
     } else if (alphaMod == 255) {
-        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, [](std::uint32_t& target, std::uint32_t texel) {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, tile.opaque, [](std::uint32_t& target, std::uint32_t texel) {
             std::uint32_t alpha = texel >> 24;
             if (alpha == 255) target = texel;
             else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
         });
     } else {
-        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, [&](std::uint32_t& target, std::uint32_t texel) {
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, false, [&](std::uint32_t& target, std::uint32_t texel) {
             int alpha = (transparent ? static_cast<int>(texel >> 24) : 255) * alphaMod / 255;
             if (alpha > 0) PutPixel(target, texel, alpha);
         });
@@ -256,8 +411,6 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
 namespace kitimpl {
 
 void FreeImages() {
-    for (Sheet& sheet : sheets)
-        if (sheet.texture) SDL_DestroyTexture(sheet.texture);
     sheets.clear();
     tiles.clear();
 }
@@ -311,7 +464,7 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
                                   double(tileHeight), double(unused)}, path);
     std::string host = HostPath(path);
     const char* shown = path ? path : "";
-    if (!kit.started || !kit.renderer) {
+    if (!kit.started || !kit.surface) {
         KitLog("LoadImageTiles: \"%s\": the kit is not started", shown);
         return -1;
     }
@@ -347,32 +500,21 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
     Sheet sheet;
     sheet.width = image.width;
     sheet.height = image.height;
-    if (kit.surface) {
-        sheet.argb.resize(static_cast<std::size_t>(image.width) * image.height);
-        for (std::size_t i = 0; i < sheet.argb.size(); ++i) {
-            const std::uint8_t* p = &image.pixels[i * 4];
-            sheet.argb[i] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
-                            (std::uint32_t(p[1]) << 8) | p[2];
-        }
-    } else {
-        sheet.texture = SDL_CreateTexture(kit.renderer, SDL_PIXELFORMAT_ABGR8888,
-                                          SDL_TEXTUREACCESS_STATIC, image.width, image.height);
-        if (!sheet.texture ||
-            SDL_UpdateTexture(sheet.texture, nullptr, image.pixels.data(), image.width * 4) != 0) {
-            KitLog("LoadImageTiles: \"%s\" (%s): cannot make a texture: %s", shown, host.c_str(),
-                   SDL_GetError());
-            if (sheet.texture) SDL_DestroyTexture(sheet.texture);
-            return -1;
-        }
-        SDL_SetTextureBlendMode(sheet.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(sheet.texture, SDL_ScaleModeNearest);
+    sheet.argb.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < sheet.argb.size(); ++i) {
+        const std::uint8_t* p = &image.pixels[i * 4];
+        sheet.argb[i] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
+                        (std::uint32_t(p[1]) << 8) | p[2];
     }
     int sheetIndex = static_cast<int>(sheets.size());
     sheets.push_back(std::move(sheet));
     for (int i = 0; i < total; ++i) {
-        SDL_Rect source{(i % across) * tileWidth, (i / across) * tileHeight, tileWidth, tileHeight};
+        Tile tile;
+        tile.sheet = sheetIndex;
+        tile.source = SDL_Rect{(i % across) * tileWidth, (i / across) * tileHeight, tileWidth, tileHeight};
+        AnalyseTile(sheets.back(), tile);
         handles[i] = kImageBase + static_cast<int>(tiles.size());
-        tiles.push_back(Tile{sheetIndex, source});
+        tiles.push_back(std::move(tile));
     }
     return 0;
 }
@@ -398,18 +540,7 @@ int DrawImageRotated(int x, int y, double scale, double angle, int handle, int t
     if (x + halfWidth <= 0 || x - halfWidth >= kScreenWidth || y + halfHeight <= 0 ||
         y - halfHeight >= kScreenHeight)
         return 0;
-    const Sheet& sheet = sheets[tile->sheet];
-    if (kit.surface) {
-        BlitTile(sheet, *tile, x, y, scale, angle, transparent != 0, mirror != 0);
-        return 0;
-    }
-    SDL_SetTextureBlendMode(sheet.texture, transparent || kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureAlphaMod(sheet.texture, kit.blend ? kit.blendAlpha : 255);
-    float width = static_cast<float>(tile->source.w * scale);
-    float height = static_cast<float>(tile->source.h * scale);
-    SDL_FRect place{x - width / 2, y - height / 2, width, height};
-    SDL_RendererFlip flip = mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    SDL_RenderCopyExF(kit.renderer, sheet.texture, &tile->source, &place, angle * 180.0 / M_PI,
-                      nullptr, flip);
+    SettleClear();
+    BlitTile(sheets[tile->sheet], *tile, x, y, scale, angle, transparent != 0, mirror != 0);
     return 0;
 }

@@ -53,9 +53,9 @@ struct KitState {
     int presentedFrames = 0;
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* target = nullptr;     // window mode: the 640x480 picture
-    SDL_Surface* surface = nullptr;    // headless mode: the offscreen target
+    SDL_Surface* surface = nullptr;    // the 640x480 picture, in every mode
+    SDL_Renderer* renderer = nullptr;  // software, over `surface`
+    bool clearPending = false;         // cleared, but not yet painted black
     bool videoInit = false;
     int lockFd = -1;
 
@@ -116,6 +116,9 @@ void StopAudioCapture();    // before the mixer closes
 void ResetFiles();
 void StartLog();   // starts Log.txt afresh
 void ResetDraw();
+
+// Paints a pending clear; every drawing calls it first.
+void SettleClear();
 
 // Applies the current blend setting to the renderer's draw colour.
 void SetShapeColor(KitColor color);

@@ -118,6 +118,7 @@ void DrawText(int x, int y, const char* text, KitColor color) {
     int size = textSize > 0 ? textSize : kDefaultSize;
     const CachedText* rendered = RenderedText(text, size, textWeight >= 9);
     if (!rendered || !rendered->texture) return;
+    SettleClear();
     SDL_SetTextureColorMod(rendered->texture, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
     SDL_SetTextureAlphaMod(rendered->texture, kit.blend ? kit.blendAlpha : 255);
     SDL_Rect place{x, y, rendered->width, rendered->height};

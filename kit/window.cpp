@@ -1,13 +1,24 @@
 // Window, frame and pace.
 //
-// The game draws into a 640x480 picture: a target texture in window mode, an
-// offscreen software surface in headless mode. PresentFrame scales the picture
-// onto the window (whole multiples where they fit, nearest filtering, black
-// bars) and keeps the game at 60 frames a second whatever the display's
-// refresh rate: vsync where the display runs at about 60 Hz, otherwise a
-// deadline on the monotonic clock.
+// The game draws into one 640x480 software picture in every mode: the same
+// target headless tools use, so the window shows exactly the pixels a
+// screenshot holds. PresentFrame shows that picture on the window, scaled by
+// whole multiples where they fit (nearest, black bars), in one of two ways
+// chosen once at start-up: where a GPU draws, the picture is uploaded to a
+// streaming texture once a frame and the GPU scales it; where the only
+// OpenGL is a software rasteriser (llvmpipe and its kin) or there is none,
+// the picture is copied straight into the window's own surface (shared
+// memory on X11), which costs a fraction of a software GL pass. The pace is
+// FramePacer's (kit/pacing.h): every frame is held to its deadline and then
+// shown, sixty a second whatever the display's refresh rate.
+//
+// QUORVANE_PRESENT=surface or =texture forces a way of showing (tests).
+// QUORVANE_FRAME_TIMES=FILE appends the monotonic time of each present, in
+// nanoseconds as 8-byte integers, for the window benchmark.
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,6 +33,7 @@
 #include <thread>
 
 #include "kit/kit_internal.h"
+#include "kit/pacing.h"
 
 namespace kitimpl {
 // Constant-initialised: the game sets the window caption from a static
@@ -34,12 +46,25 @@ using namespace kitimpl;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrame = std::chrono::nanoseconds(1000000000LL / 60);
 
-bool vsyncPaced = false;          // the display's vsync gives 60 Hz by itself
-bool invisibleDriver = false;     // SDL's offscreen or dummy video: no focus to wait for
-Clock::time_point nextDeadline;   // when the next frame may be shown
-Clock::time_point lastPresent;
+enum class Showing { Nothing, Surface, Texture };
+
+Showing showing = Showing::Nothing;
+SDL_Renderer* presenter = nullptr;   // texture way: the GPU's renderer
+SDL_Texture* upload = nullptr;       // texture way: the picture, streamed each frame
+bool windowShown = false;            // mapped at the first present, with the first frame on it
+bool invisibleDriver = false;        // SDL's offscreen or dummy video: no focus to wait for
+FramePacer pacer;
+std::FILE* frameTimes = nullptr;
+
+// Surface way: the window surface last drawn on, so bars are painted once.
+SDL_Surface* paintedSurface = nullptr;
+int paintedWidth = 0, paintedHeight = 0;
+std::vector<int> sourceColumns;      // per window column, for sizes that are no whole multiple
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Logs a failure that ends start-up, on stderr as well.
 void StartFailure(const char* format, const char* detail) {
@@ -126,15 +151,166 @@ void ReleaseInstanceLock() {
     }
 }
 
-// Vsync paces the game only where the display refreshes at about 60 Hz.
-void ChoosePacing() {
-    vsyncPaced = false;
-    if (!kit.window || !kit.renderer) return;
+// Whether the display refreshes at about 60 Hz, where vsync could pace.
+bool DisplayNear60Hz() {
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(kit.window);
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
-        vsyncPaced = mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
-    SDL_RenderSetVSync(kit.renderer, vsyncPaced ? 1 : 0);
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 59 &&
+           mode.refresh_rate <= 61;
+}
+
+void StartPacing() {
+    bool trial = showing == Showing::Texture && DisplayNear60Hz();
+    pacer.Start(NowNs(), trial);
+    if (presenter) SDL_RenderSetVSync(presenter, pacer.Vsync() ? 1 : 0);
+}
+
+bool EnvironmentSays(const char* name, std::initializer_list<const char*> values) {
+    const char* value = SDL_getenv(name);
+    if (!value) return false;
+    for (const char* v : values)
+        if (SDL_strcasecmp(value, v) == 0) return true;
+    return false;
+}
+
+// A GPU this process could draw with: a DRM render node or NVIDIA's device.
+bool LocalGpu() {
+    glob_t found;
+    bool any = false;
+    if (glob("/dev/dri/renderD*", 0, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc && !any; ++i) any = access(found.gl_pathv[i], R_OK | W_OK) == 0;
+    }
+    globfree(&found);
+    return any || access("/dev/nvidiactl", R_OK | W_OK) == 0;
+}
+
+// Whether the X server lets clients render directly (DRI2, DRI3 or NVIDIA's
+// GLX). Without it, Mesa falls back to its software rasteriser. libX11 is
+// taken as SDL loads it, so the kit does not link it; -1: cannot tell.
+int XServerRendersDirectly() {
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!x11) return -1;
+    using OpenDisplay = void* (*)(const char*);
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    using CloseDisplay = int (*)(void*);
+    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+    auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    int result = -1;
+    if (open && query && close) {
+        if (void* display = open(nullptr)) {
+            int major, event, error;
+            result = query(display, "DRI3", &major, &event, &error) || query(display, "DRI2", &major, &event, &error) ||
+                     query(display, "NV-GLX", &major, &event, &error);
+            close(display);
+        }
+    }
+    dlclose(x11);
+    return result;
+}
+
+// Chooses how the picture reaches the screen; `why` says why, for the log.
+Showing ChooseShowing(std::string& why) {
+    if (EnvironmentSays("QUORVANE_PRESENT", {"surface"})) {
+        why = "QUORVANE_PRESENT=surface";
+        return Showing::Surface;
+    }
+    if (EnvironmentSays("QUORVANE_PRESENT", {"texture"})) {
+        why = "QUORVANE_PRESENT=texture";
+        return Showing::Texture;
+    }
+    if (EnvironmentSays("LIBGL_ALWAYS_SOFTWARE", {"1", "true", "yes"})) {
+        why = "LIBGL_ALWAYS_SOFTWARE is set";
+        return Showing::Surface;
+    }
+    if (EnvironmentSays("GALLIUM_DRIVER", {"llvmpipe", "softpipe", "swrast"})) {
+        why = std::string("GALLIUM_DRIVER=") + SDL_getenv("GALLIUM_DRIVER");
+        return Showing::Surface;
+    }
+    if (EnvironmentSays("SDL_RENDER_DRIVER", {"software"})) {
+        why = "SDL_RENDER_DRIVER=software";
+        return Showing::Surface;
+    }
+    if (!LocalGpu()) {
+        why = "no GPU device (/dev/dri/renderD*, /dev/nvidiactl)";
+        return Showing::Surface;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "x11") == 0 && XServerRendersDirectly() == 0) {
+        why = "the X server offers no direct rendering (DRI2, DRI3)";
+        return Showing::Surface;
+    }
+    why = "a GPU device";
+    return Showing::Texture;
+}
+
+// The name of the OpenGL rasteriser behind the renderer, or "".
+std::string OpenGlRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0) return "";
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01) : nullptr;   // GL_RENDERER
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool SoftwareRasteriser(const std::string& name) {
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+void FreePresenter() {
+    if (upload) SDL_DestroyTexture(upload);
+    if (presenter) SDL_DestroyRenderer(presenter);
+    upload = nullptr;
+    presenter = nullptr;
+}
+
+// Texture way: a renderer on the window and the streaming texture. False
+// when the GPU's renderer turns out to be none, or a software one that was
+// not asked for.
+bool StartPresenter(bool forced, std::string& why) {
+    presenter = SDL_CreateRenderer(kit.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!presenter) {
+        why = std::string("no hardware renderer: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(presenter, &info);
+    std::string gl = OpenGlRenderer(presenter);
+    if (!forced && SoftwareRasteriser(gl)) {
+        why = "the OpenGL renderer is " + gl + ", a software rasteriser";
+        FreePresenter();
+        return false;
+    }
+    upload = SDL_CreateTexture(presenter, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
+    if (!upload) {
+        why = std::string("cannot make the streaming texture: ") + SDL_GetError();
+        FreePresenter();
+        return false;
+    }
+    SDL_SetTextureBlendMode(upload, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(upload, SDL_ScaleModeNearest);
+    why += std::string(", renderer ") + info.name + (gl.empty() ? "" : " on " + gl);
+    return true;
+}
+
+// The 640x480 picture every mode draws into, with SDL's software renderer
+// over it for shapes and text.
+bool StartPicture() {
+    kit.surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!kit.surface) {
+        StartFailure("StartKit: cannot create the picture: %s", SDL_GetError());
+        return false;
+    }
+    kit.renderer = SDL_CreateSoftwareRenderer(kit.surface);
+    if (!kit.renderer) {
+        StartFailure("StartKit: cannot create the software renderer: %s", SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 bool StartWindow() {
@@ -156,8 +332,15 @@ bool StartWindow() {
                      SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "");
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!StartPicture()) return false;
+
+    // Decided before the window exists, so that it is made once with what
+    // the chosen way needs (an OpenGL window for the texture way).
+    std::string why;
+    showing = ChooseShowing(why);
+    const bool forced = EnvironmentSays("QUORVANE_PRESENT", {"surface", "texture"});
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (showing == Showing::Texture) flags |= SDL_WINDOW_OPENGL;
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight};
     if (kit.windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
@@ -174,52 +357,35 @@ bool StartWindow() {
         StartFailure("StartKit: cannot open a window: %s", SDL_GetError());
         return false;
     }
-    kit.renderer = SDL_CreateRenderer(kit.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!kit.renderer) {
-        KitLog("StartKit: no accelerated renderer (%s), drawing in software", SDL_GetError());
-        kit.renderer = SDL_CreateRenderer(kit.window, -1, SDL_RENDERER_SOFTWARE);
+    if (showing == Showing::Texture && !StartPresenter(forced, why)) showing = Showing::Surface;
+    if (showing == Showing::Surface) {
+        // SDL would otherwise show the surface through an OpenGL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(kit.window)) {
+            StartFailure("StartKit: cannot draw on the window: %s", SDL_GetError());
+            return false;
+        }
     }
-    if (!kit.renderer) {
-        StartFailure("StartKit: cannot create a renderer: %s", SDL_GetError());
-        return false;
-    }
-    kit.target = SDL_CreateTexture(kit.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                   kScreenWidth, kScreenHeight);
-    if (!kit.target) {
-        StartFailure("StartKit: cannot create the picture: %s", SDL_GetError());
-        return false;
-    }
-    SDL_SetTextureScaleMode(kit.target, SDL_ScaleModeNearest);
-    SDL_SetRenderTarget(kit.renderer, kit.target);
-    ChoosePacing();
-    return true;
-}
-
-bool StartHeadless() {
-    // A software renderer on a plain surface needs no video driver at all.
-    kit.surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
-                                                 SDL_PIXELFORMAT_ARGB8888);
-    if (!kit.surface) {
-        StartFailure("StartKit: cannot create the offscreen picture: %s", SDL_GetError());
-        return false;
-    }
-    kit.renderer = SDL_CreateSoftwareRenderer(kit.surface);
-    if (!kit.renderer) {
-        StartFailure("StartKit: cannot create the software renderer: %s", SDL_GetError());
-        return false;
-    }
+    KitLog("Window: the picture is shown %s (%s)",
+           showing == Showing::Texture ? "through a streaming texture" : "through the window surface", why.c_str());
+    if (const char* path = SDL_getenv("QUORVANE_FRAME_TIMES")) frameTimes = std::fopen(path, "ab");
+    windowShown = false;
+    paintedSurface = nullptr;
     return true;
 }
 
 void FreeDisplay() {
-    if (kit.target) SDL_DestroyTexture(kit.target);
+    FreePresenter();
     if (kit.renderer) SDL_DestroyRenderer(kit.renderer);
     if (kit.surface) SDL_FreeSurface(kit.surface);
     if (kit.window) SDL_DestroyWindow(kit.window);
-    kit.target = nullptr;
     kit.renderer = nullptr;
     kit.surface = nullptr;
     kit.window = nullptr;
+    showing = Showing::Nothing;
+    paintedSurface = nullptr;
+    if (frameTimes) std::fclose(frameTimes);
+    frameTimes = nullptr;
     if (kit.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
     kit.videoInit = false;
 }
@@ -242,49 +408,99 @@ SDL_Rect PictureRect(int outputWidth, int outputHeight) {
     return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-// Holds the frame until its deadline. After a stall (a frame more than one
-// frame late) the schedule restarts from now instead of running the missed
-// frames in a burst.
-void WaitForDeadline() {
-    Clock::time_point now = Clock::now();
-    if (now < nextDeadline) {
-        std::this_thread::sleep_until(nextDeadline);
-        nextDeadline += kFrame;
-    } else if (now - nextDeadline > kFrame) {
-        nextDeadline = now + kFrame;
-    } else {
-        nextDeadline += kFrame;
+// Copies the picture into `place` on a 32-bit XRGB surface, nearest: whole
+// multiples widen each pixel and repeat each row, other sizes sample.
+void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
+    const auto* source = static_cast<const std::uint32_t*>(kit.surface->pixels);
+    const int sourcePitch = kit.surface->pitch / 4;
+    auto* target = static_cast<std::uint32_t*>(window->pixels);
+    const int pitch = window->pitch / 4;
+    const int scale = place.w / kScreenWidth;
+    if (scale >= 1 && place.w == kScreenWidth * scale && place.h == kScreenHeight * scale) {
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const std::uint32_t* from = source + y * sourcePitch;
+            std::uint32_t* row = target + (place.y + y * scale) * pitch + place.x;
+            if (scale == 1) {
+                std::memcpy(row, from, sizeof(std::uint32_t) * kScreenWidth);
+                continue;
+            }
+            for (int x = 0; x < kScreenWidth; ++x)
+                for (int k = 0; k < scale; ++k) row[x * scale + k] = from[x];
+            for (int k = 1; k < scale; ++k)
+                std::memcpy(row + k * pitch, row, sizeof(std::uint32_t) * place.w);
+        }
+        return;
+    }
+    sourceColumns.resize(place.w);
+    for (int x = 0; x < place.w; ++x) sourceColumns[x] = static_cast<int>(static_cast<long long>(x) * kScreenWidth / place.w);
+    for (int y = 0; y < place.h; ++y) {
+        const std::uint32_t* from = source + static_cast<long long>(y) * kScreenHeight / place.h * sourcePitch;
+        std::uint32_t* row = target + (place.y + y) * pitch + place.x;
+        for (int x = 0; x < place.w; ++x) row[x] = from[sourceColumns[x]];
     }
 }
 
-void ShowPicture() {
-    SDL_SetRenderTarget(kit.renderer, nullptr);
-    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(kit.renderer);
+void ShowOnSurface() {
+    SDL_Surface* window = SDL_GetWindowSurface(kit.window);
+    if (!window || window->w <= 0 || window->h <= 0) return;
+    const bool fresh = window != paintedSurface || window->w != paintedWidth || window->h != paintedHeight;
+    const SDL_Rect place = PictureRect(window->w, window->h);
+    const SDL_PixelFormat* format = window->format;
+    const bool direct = format->BytesPerPixel == 4 && format->Rmask == 0xff0000 && format->Gmask == 0xff00 &&
+                        format->Bmask == 0xff;
+    if (SDL_MUSTLOCK(window)) SDL_LockSurface(window);
+    if (fresh) SDL_FillRect(window, nullptr, SDL_MapRGB(format, 0, 0, 0));   // the bars, once
+    if (direct) {
+        CopyPicture(window, place);
+    } else {
+        SDL_Rect to = place;
+        SDL_BlitScaled(kit.surface, nullptr, window, &to);
+    }
+    if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
+    if (fresh) SDL_UpdateWindowSurface(kit.window);
+    else SDL_UpdateWindowSurfaceRects(kit.window, &place, 1);
+    paintedSurface = window;
+    paintedWidth = window->w;
+    paintedHeight = window->h;
+}
+
+void ShowOnTexture() {
+    SDL_UpdateTexture(upload, nullptr, kit.surface->pixels, kit.surface->pitch);
+    SDL_SetRenderDrawColor(presenter, 0, 0, 0, 255);
+    SDL_RenderClear(presenter);
     int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(kit.renderer, &outputWidth, &outputHeight);  // pixels, HiDPI-correct
+    SDL_GetRendererOutputSize(presenter, &outputWidth, &outputHeight);  // pixels, HiDPI-correct
     if (outputWidth > 0 && outputHeight > 0) {
         SDL_Rect place = PictureRect(outputWidth, outputHeight);
-        SDL_RenderCopy(kit.renderer, kit.target, nullptr, &place);
+        SDL_RenderCopy(presenter, upload, nullptr, &place);
     }
-    SDL_RenderPresent(kit.renderer);
-    SDL_SetRenderTarget(kit.renderer, kit.target);
+    SDL_RenderPresent(presenter);
+}
 
-    Clock::time_point now = Clock::now();
-    if (vsyncPaced && now - lastPresent >= kFrame / 2) {
-        nextDeadline = now + kFrame;  // vsync did the waiting
-    } else {
-        // No vsync at 60 Hz, or vsync did not hold (a hidden window, a
-        // compositor that drops it): keep time ourselves.
-        WaitForDeadline();
+void ShowPicture() {
+    SettleClear();
+    SDL_RenderFlush(kit.renderer);
+    if (!windowShown) {
+        // Mapped now, so the first thing on the window is the first frame.
+        SDL_ShowWindow(kit.window);
+        windowShown = true;
     }
-    lastPresent = Clock::now();
+    const bool vsync = pacer.Vsync();
+    std::int64_t at = pacer.PresentAt(), now = NowNs();
+    if (at > now) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
+    std::int64_t began = NowNs();
+    if (showing == Showing::Texture) ShowOnTexture();
+    else ShowOnSurface();
+    std::int64_t ended = NowNs();
+    pacer.Presented(began, ended);
+    if (presenter && pacer.Vsync() != vsync) SDL_RenderSetVSync(presenter, pacer.Vsync() ? 1 : 0);
+    if (frameTimes) std::fwrite(&ended, sizeof ended, 1, frameTimes);
 }
 
 // While the window is minimised or has no focus the game stands still: wait
 // for events (no spinning) until it is active again or closed.
 bool WindowInactive() {
-    if (invisibleDriver) return false;
+    if (invisibleDriver || !windowShown) return false;
     Uint32 flags = SDL_GetWindowFlags(kit.window);
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
 }
@@ -296,7 +512,7 @@ void HandleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) kit.closeRequested = true;
-        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) ChoosePacing();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) StartPacing();
         break;
     default:
         HandleInputEvent(event);
@@ -322,15 +538,6 @@ int ChangeWindowMode(int windowed) {
     return 0;
 }
 
-namespace {
-// The kit clears its own picture at start-up without it showing in the
-// record of the game's calls.
-void ClearPicture() {
-    if (!CanDraw()) return;
-    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(kit.renderer);
-}
-}  // namespace
 
 int StartKit() {
     if (Recording()) Record("StartKit", {});
@@ -344,7 +551,7 @@ int StartKit() {
         ReleaseInstanceLock();
         return -1;
     }
-    bool ok = kit.headless ? StartHeadless() : StartWindow();
+    bool ok = kit.headless ? StartPicture() : StartWindow();
     if (!ok) {
         FreeDisplay();
         ReleaseInstanceLock();
@@ -360,9 +567,10 @@ int StartKit() {
     StartInput();
     StartText();
     StartAudio();
-    nextDeadline = Clock::now() + kFrame;
-    lastPresent = Clock::now();
-    ClearPicture();
+    // The kit clears its own picture at start-up without it showing in the
+    // record of the game's calls.
+    kit.clearPending = true;
+    if (kit.window) StartPacing();
     return 0;
 }
 
@@ -400,9 +608,11 @@ int PumpMessages() {
     return kit.closeRequested ? 1 : 0;
 }
 
+// The clear waits for the frame's first drawing, which may cover the whole
+// picture anyway (see SettleClear).
 int ClearTarget() {
     if (Recording()) Record("ClearTarget", {});
-    ClearPicture();
+    kit.clearPending = true;
     return 0;
 }
 
