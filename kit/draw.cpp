@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "kit/kit_internal.h"
 
@@ -41,7 +42,9 @@ void FillOpaque(SDL_Rect box, KitColor color) {
     const std::uint32_t pixel = 0xff000000u | (color & 0xffffff);
     auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
     const int pitch = kit.surface->pitch / 4;
-    for (int y = box.y; y < box.y + box.h; ++y) std::fill_n(pixels + y * pitch + box.x, box.w, pixel);
+    std::uint32_t* first = pixels + box.y * pitch + box.x;
+    std::fill_n(first, box.w, pixel);
+    for (int y = 1; y < box.h; ++y) std::memcpy(first + y * pitch, first, sizeof(std::uint32_t) * box.w);
 }
 
 void FillSpan(int x1, int x2, int y) {  // x1..x2 inclusive

@@ -416,6 +416,10 @@ void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
     auto* target = static_cast<std::uint32_t*>(window->pixels);
     const int pitch = window->pitch / 4;
     const int scale = place.w / kScreenWidth;
+    if (place.w == kScreenWidth && place.h == kScreenHeight && pitch == sourcePitch && place.x == 0 && place.y == 0) {
+        std::memcpy(target, source, sizeof(std::uint32_t) * pitch * kScreenHeight);
+        return;
+    }
     if (scale >= 1 && place.w == kScreenWidth * scale && place.h == kScreenHeight * scale) {
         for (int y = 0; y < kScreenHeight; ++y) {
             const std::uint32_t* from = source + y * sourcePitch;
