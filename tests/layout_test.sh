@@ -14,7 +14,9 @@ fi
 if grep -rnE 'kit_headless\.h' game/; then
   echo "game/ includes the headless controls"; fail=1
 fi
-if grep -rnE '#\s*include\s*[<"](SDL|SDL2/)' tools/ tests/ bench/ 2>/dev/null; then
+# The window benchmark's floor is a bare SDL2 program on purpose: it
+# measures what SDL2 alone costs, beside the game.
+if grep -rnE '#\s*include\s*[<"](SDL|SDL2/)' tools/ tests/ bench/ 2>/dev/null | grep -v '^bench/window_floor\.c:'; then
   echo "SDL included outside kit/"; fail=1
 fi
 exit $fail
