@@ -13,7 +13,8 @@
 # Usage: stages_test.sh BUILD_DIR SOURCE_DIR [CASE]
 #   CASE: files, stageNN or game-modeM (one proof, as ctest -R runs it); all
 #   of them when left out. With QUORVANE_RECORD=1 in the environment a proof
-#   records its trace and, for a whole game, its tally, instead of comparing.
+#   records its trace and, for a whole game, its tally, instead of comparing;
+#   with QUORVANE_TRACE_DIR=DIR it leaves each run's whole trace in DIR.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
@@ -66,6 +67,10 @@ ground=$(legend | awk '$4 == "Ground" { printf "%s", $1 }')
 # that no longer holds says where its run left the recorded one.
 check_trace() {   # check_trace NAME TRACE
   local sums=$SUMS/$1.sums where
+  if [ -n "${QUORVANE_TRACE_DIR:-}" ]; then
+    mkdir -p "$QUORVANE_TRACE_DIR"
+    cp "$2" "$QUORVANE_TRACE_DIR/$1.trace"
+  fi
   [ -z "$RECORD" ] || return 0
   if [ ! -f "$sums" ]; then
     fail "$1: no recorded trace; record it with QUORVANE_RECORD=1 ctest -R $1"
