@@ -15,8 +15,8 @@ struct Part {
   std::string name;
   int channel = 0, program = 0, volume = 100, pan = 64, reverb = 40;
   double gate = 0.9;
-  int accent = 14;  // velocity added on a bar's first beat, less on weaker beats, taken off between beats
-  int swell = 10;   // velocity a phrase rises by toward its middle and falls back by at its end
+  int accent = 14;  // velocity the weakest places in a bar lose against its first beat
+  int swell = 10;   // velocity a phrase gains from its edges to its middle
   int phrase = 4;   // bars a phrase lasts
   int line = 0;
   std::vector<std::string> tokens;
@@ -138,12 +138,13 @@ class Composer {
   }
 
   // How hard a note is struck: the part's level (v=N), the weight of its place in the bar, where it falls
-  // in its phrase, and its own mark (! accented, ? a ghost note).
+  // in its phrase, and its own mark (! accented, ? a ghost note). The level is the loudest an unmarked
+  // note gets, on a first beat in the middle of a phrase, so accents never push a track into clipping.
   static uint8_t Velocity(const Part& p, int level, uint32_t tick, int mark) {
     const uint32_t bar = 4 * kTicksPerQuarter, beat = kTicksPerQuarter, at = tick % bar;
-    double weight = at == 0 ? 0.6 : at == bar / 2 ? 0.3 : at % beat == 0 ? 0 : at % (beat / 2) == 0 ? -0.3 : -0.5;
+    double weight = at == 0 ? 0 : at == bar / 2 ? -0.25 : at % beat == 0 ? -0.45 : at % (beat / 2) == 0 ? -0.7 : -0.9;
     double x = double(tick % (bar * uint32_t(p.phrase))) / double(bar * uint32_t(p.phrase));
-    double v = level + weight * p.accent + p.swell * (std::sin(M_PI * x) - 0.5) + mark;
+    double v = level + weight * p.accent + p.swell * (std::sin(M_PI * x) - 1) + mark;
     return uint8_t(std::clamp(int(std::lround(v)), 1, 127));
   }
 
