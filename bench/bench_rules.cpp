@@ -1,7 +1,8 @@
 // Cost of the stage rules on a busy 400 x 20 map (every kind of cell, some
 // hundreds of solid cells), headless:
-// - one frame of UpdatePlayer + RefreshCellGrid + RunCellInteractions, the
-//   player running and jumping through the stage: median under 40 us;
+// - one frame of the rules (StepRules: the player's motion, the refresh, the
+//   standing check and the cell visit), the player running and jumping
+//   through the stage: median under 40 us;
 // - LoadStageMap + ScanStageCells of one stage file: median under 100 us.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "game/frame.h"
 #include "game/movement.h"
 #include "game/player.h"
+#include "game/rules_step.h"
 #include "game/stage_map.h"
 #include "game/state.h"
 #include "kit/kit.h"
@@ -65,9 +67,7 @@ void BM_RulesFrame(benchmark::State& state) {
             frame % 2000 == 0) {
             StartRun();
         }
-        UpdatePlayer();
-        RefreshCellGrid();
-        RunCellInteractions();
+        StepRules(true);
         benchmark::DoNotOptimize(playerX);
     }
 }

@@ -10,10 +10,9 @@
 #include "media.h"
 #include "player.h"
 #include "save.h"
-#include "scene_select.h"
 #include "stage_map.h"
+#include "stage_start.h"
 #include "state.h"
-#include "warp.h"
 
 int stageScore = 0;
 float clearRunnerX = 0.0f;
@@ -66,18 +65,11 @@ void DrawFinal() {
 }
 
 void StartNextStage() {
-    ResetPlayer();
-    starsAtCheckpoint = 0;
-    stars = 0;
-    readyCountdown = 45;
-    elapsedFrames = 0;
-    LoadStageMap(stageMapFiles[stageIndex]);
-    ScanStageCells(ScanVariant::NextStage);
+    ResetForStageStart();
+    LoadStage(stageIndex, ScanVariant::NextStage);
     if (gameMode == kModeNormal) timeLeft = WrapAdd(timeLeft, timeLeft);
     totalScore = stageScore;
-    PlayStageMusic(stageIndex + 1);   // stage 6 asks for track 6: no music
-    scene = kScenePlay;
-    CancelWarp();   // a stage never begins inside the last stage's warp
+    EnterPlay(stageIndex);
 }
 
 }  // namespace
@@ -85,9 +77,9 @@ void StartNextStage() {
 void SceneStageClear() {
     stageScore = WrapAdd(WrapAdd(timeLeft, 10 * stars), totalScore);
 
-    if (stageIndex >= 0 && stageIndex <= 4) {
+    if (stageIndex >= 0 && stageIndex < kStages - 1) {
         DrawTally();
-    } else if (stageIndex >= 5) {
+    } else if (stageIndex >= kStages - 1) {
         DrawFinal();
     }
 
@@ -96,9 +88,9 @@ void SceneStageClear() {
     } else if (jumpLatch == 0) {
         // Acting leaves the latch at 0: the next stage takes a held key as a jump.
         stageIndex += 1;
-        if (stageIndex >= 1 && stageIndex <= 5) {
+        if (stageIndex >= 1 && stageIndex < kStages) {
             StartNextStage();
-        } else if (stageIndex == 6) {
+        } else if (stageIndex == kStages) {
             gameFinished = 1;
             RecordFinalScore(stageScore);
         }

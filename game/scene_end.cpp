@@ -8,10 +8,9 @@
 #include "media.h"
 #include "player.h"
 #include "scene_clear.h"
-#include "scene_select.h"
 #include "stage_map.h"
+#include "stage_start.h"
 #include "state.h"
-#include "warp.h"
 
 void SceneGoal() {
     StopAllMusic();
@@ -40,16 +39,9 @@ void SceneTimeOver() {
     // The raw bits, not the held flags: pad button 2 sets both jumpHeld and
     // backHeld, yet here it means "to the title" only.
     if (keyPadBits & 0x10) {
-        ResetPlayer();
-        starsAtCheckpoint = 0;
-        stars = 0;
-        readyCountdown = 45;
-        elapsedFrames = 0;
-        if (stageIndex >= 0 && stageIndex <= 5) LoadStageMap(stageMapFiles[stageIndex]);
-        ScanStageCells(ScanVariant::Retry);
-        PlayStageMusic(stageIndex + 1);   // the limit as the map gives it, in every mode
-        scene = kScenePlay;
-        CancelWarp();   // a retry never begins inside the warp that was cut short
+        ResetForStageStart();
+        LoadStage(stageIndex, ScanVariant::Retry);   // the limit as the map gives it, in every mode
+        EnterPlay(stageIndex);
     }
     if (keyPadBits & 0x20) scene = kSceneTitle;
 

@@ -8,10 +8,9 @@
 #include "kit/kit.h"
 #include "media.h"
 #include "player.h"
-#include "scene_select.h"
 #include "stage_map.h"
+#include "stage_start.h"
 #include "state.h"
-#include "warp.h"
 
 namespace {
 
@@ -47,8 +46,7 @@ void DrawHowToPage() {
 
 // Everything else stage 1 starts from is what the last title frame left.
 void StartTimedGame() {
-    LoadStageMap(stageMapFiles[0]);
-    ScanStageCells(ScanVariant::HowTo);   // ignores the map's start cell
+    LoadStage(0, ScanVariant::HowTo);   // ignores the map's start cell
     playerX = 16.0f;
     playerY = 480.0f;
     respawnX = 0.0f;
@@ -63,10 +61,8 @@ void StartTimedGame() {
         // undefined behaviour of signed overflow on a huge limit.
         timeLeft = static_cast<int>(static_cast<std::uint32_t>(timeLeft) * 2u);
     }
-    PlayStageMusic(1);
-    scene = kScenePlay;
+    EnterPlay(0);
     startRequested = 0;
-    CancelWarp();   // a stage never begins inside an earlier game's warp
 }
 
 }  // namespace

@@ -10,13 +10,8 @@
 #include "save.h"
 #include "scene_title.h"
 #include "stage_map.h"
+#include "stage_start.h"
 #include "state.h"
-#include "warp.h"
-
-const char* const stageMapFiles[6] = {
-    "mapdata\\stage01.txt", "mapdata\\stage02.txt", "mapdata\\stage03.txt",
-    "mapdata\\stage04.txt", "mapdata\\stage05.txt", "mapdata\\stage06.txt",
-};
 
 namespace {
 
@@ -25,9 +20,9 @@ bool AnyBestScore() { return hiScore[0] != 0 || hiScore[1] != 0 || hiScore[2] !=
 // One pass of the list: the shadow pass at offset 0, the main pass at -2.
 void DrawStageList(KitColor color, int o) {
     const bool locked = !AnyBestScore();
-    for (int r = 0; r < 6; ++r) {
+    for (int r = 0; r < kStages; ++r) {
         DrawTextFormat(400 + o, 80 + 40 * r + o, color, "ステージ%d", r + 1);
-        if (locked && r >= 4) {
+        if (locked && r >= kStagesBeforeABest) {
             DrawRect(380 + o, 95 + 40 * r + o, 560 + o, 98 + 40 * r + o, color, 1);
         }
     }
@@ -42,7 +37,7 @@ void DrawStageSelect() {
     const int frame = static_cast<int>(ticks / 100.0f) % 4;
     DrawImageRotated(180, 75, 2.0, 0.0, charImages[1 + frame], 1, 0);
 
-    if (stageCursor == 5) {
+    if (stageCursor == kStages - 1) {
         DrawRect(30, 130, 350, 370, MakeColor(0, 0, 0), 1);
     } else if (stageCursor >= 0 && stageCursor <= 4 && backgroundKind >= 0 &&
                backgroundKind <= 4) {
@@ -64,11 +59,7 @@ void DrawStageSelect() {
 }  // namespace
 
 void SceneStageSelect() {
-    ResetPlayer();
-    starsAtCheckpoint = 0;
-    stars = 0;
-    readyCountdown = 45;
-    elapsedFrames = 0;
+    ResetForStageStart();
 
     if (upHeld == 1 && upLatch == 0) {
         stageCursor -= 1;
@@ -84,19 +75,16 @@ void SceneStageSelect() {
     } else if (downHeld == 0) {
         downLatch = 0;
     }
-    const int count = AnyBestScore() ? 6 : 4;
+    const int count = AnyBestScore() ? kStages : kStagesBeforeABest;
     stageCursor = (stageCursor + count) % count;
 
-    LoadStageMap(stageMapFiles[stageCursor]);
-    ScanStageCells(ScanVariant::StageSelect);
+    LoadStage(stageCursor, ScanVariant::StageSelect);
 
     if (jumpHeld == 1 && jumpLatch == 0) {
         // The latch is left at 0: the stage itself sees the press as new.
-        scene = kScenePlay;
         StopAllMusic();
-        PlayStageMusic(stageCursor + 1);
+        EnterPlay(stageCursor);
         PlaySoundSlot(kSoundEnter);
-        CancelWarp();   // a stage never begins inside an earlier stage's warp
     } else if (jumpHeld == 0) {
         jumpLatch = 0;
     }

@@ -10,6 +10,7 @@
 #include "save.h"
 #include "scene_play.h"
 #include "stage_map.h"
+#include "stage_start.h"
 #include "state.h"
 #include "warp.h"
 
@@ -27,12 +28,8 @@ const char* const kModeLines[kGameModes] = {
 };
 
 void ResetNewGame() {
-    ResetPlayer();
-    starsAtCheckpoint = 0;
-    stars = 0;
-    readyCountdown = 45;
+    ResetForStageStart();
     timeLeft = 18000;
-    elapsedFrames = 0;
     totalScore = 0;
     stageIndex = 0;
     startRequested = 0;

@@ -14,6 +14,7 @@
 #include "game/media.h"
 #include "game/movement.h"
 #include "game/player.h"
+#include "game/rules_step.h"
 #include "game/stage_map.h"
 #include "game/state.h"
 #include "game/warp.h"
@@ -69,32 +70,8 @@ protected:
         Place(x, 32.0f * groundRow - 32.0f, 0, 1);
     }
 
-    // A grounded player over any free cell is set airborne before the visit,
-    // as the play frame does; the visit's ground snap lands it again.
-    static void StandingCheck() {
-        if (Player.state != kPlayerGround) return;
-        for (int column = 0; column < kColumns; ++column) {
-            for (int row = 0; row < kRows; ++row) {
-                if (solidCell[CellIndex(column, row)] != 0) continue;
-                const float cx = 32.0f * column;
-                const float cy = 32.0f * row;
-                if (playerX + 8 > cx - 16 && cx + 16 > playerX - 8 && playerY + 16 > cy - 16 &&
-                    cy + 16 > playerY - 16) {
-                    Player.vy = 0;
-                    Player.state = kPlayerAir;
-                    return;
-                }
-            }
-        }
-    }
-
-    // The rules' share of one play frame, in the play frame's order.
-    static void Frame() {
-        if (Player.state != kPlayerOut) UpdatePlayer();
-        RefreshCellGrid();
-        StandingCheck();
-        RunCellInteractions();
-    }
+    // The rules' share of one play frame, as the play frame runs it.
+    static void Frame() { StepRules(true); }
 
     static void Frames(int count) {
         for (int i = 0; i < count; ++i) Frame();

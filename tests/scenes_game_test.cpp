@@ -16,6 +16,7 @@
 #include "game/scene_clear.h"
 #include "game/scene_title.h"
 #include "game/stage_map.h"
+#include "game/stage_start.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -390,9 +391,9 @@ TEST(WholeGameTest, EachTimedModeRunsFromTheTitleThroughSixStagesToTheEnding) {
                 totals.push_back(lastTotal);
             }
         }
-        ASSERT_EQ(goals.size(), 6u);
+        ASSERT_EQ(goals.size(), static_cast<std::size_t>(kStages));
         std::vector<int> expectedTotals;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < kStages; ++k) {
             SCOPED_TRACE(k);
             const auto& f = *goals[k];
             EXPECT_GT(Int(f, "readyCountdown"), 0);   // reached before the clock ran

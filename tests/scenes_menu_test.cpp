@@ -15,6 +15,7 @@
 #include "game/save.h"
 #include "game/scene_title.h"
 #include "game/stage_map.h"
+#include "game/stage_start.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -329,11 +330,12 @@ TEST_F(StageListTest, OffersFourStagesWithoutABestScoreAndWraps) {
     EXPECT_EQ(stageCursor, 0);
     EXPECT_EQ(SoundsPlayed(), (std::vector<int>{kSoundCursor, kSoundCursor}));
     // All six labels, the last two struck through in both passes.
-    for (int r = 0; r < 6; ++r) {
+    for (int r = 0; r < kStages; ++r) {
         const std::string label = "ステージ" + std::to_string(r + 1);
         EXPECT_TRUE(HasText({400, 80 + 40 * r, kOrange, label}));
         EXPECT_TRUE(HasText({398, 78 + 40 * r, kYellow, label}));
-        EXPECT_EQ(HasRect({380, 95.0 + 40 * r, 560, 98.0 + 40 * r, double(kOrange), 1}), r >= 4);
+        EXPECT_EQ(HasRect({380, 95.0 + 40 * r, 560, 98.0 + 40 * r, double(kOrange), 1}),
+                  r >= kStagesBeforeABest);
         EXPECT_EQ(HasRect({378, 93.0 + 40 * r, 558, 96.0 + 40 * r, double(kYellow), 1}), r >= 4);
     }
     EXPECT_TRUE(HasText({565, 460, kBlack, "[Z]決定"}));

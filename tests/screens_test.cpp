@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "game/cell_kinds.h"
+#include "game/stage_start.h"
 #include "tests/fixtures/scenes/scene_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -81,7 +82,7 @@ void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 std::vector<Screen> Screens() {
     std::string wholeGame = TimedGame(1);
-    for (int stage = 1; stage < 6; ++stage) wholeGame += kNextStage;
+    for (int stage = 1; stage < kStages; ++stage) wholeGame += kNextStage;
     const std::string finalClear = wholeGame + "80 -\n" + Press("Space");
     return {
         {"title-prompt", "The title before the first confirm, a best of 1234 in hard mode.",
