@@ -387,12 +387,14 @@ TEST(AssetSounds, TheAmbienceReachesSmallSpeakersWithoutHiss) {
     SCOPED_TRACE(kSounds[slot]);
     std::vector<int16_t> samples = EffectSamples(kSounds[slot]);
     ASSERT_FALSE(samples.empty());
-    // Laptop speakers give next to nothing below 100 Hz.
-    double reached = qt::EnergyShareAbove(samples, 100), hiss = qt::EnergyShareAbove(samples, 5000);
+    // Laptop speakers give next to nothing below 100 Hz and little below 200 Hz.
+    double reached = qt::EnergyShareAbove(samples, 100), clear = qt::EnergyShareAbove(samples, 200),
+           hiss = qt::EnergyShareAbove(samples, 5000);
     EXPECT_GE(reached, 0.6);
+    EXPECT_GE(clear, 0.25);
     EXPECT_LE(hiss, 0.1) << "a hiss over the whole band";
-    std::printf("%s: energy above 100 Hz %.3f, above 5 kHz %.3f, loudest 50 ms %.1f dBFS\n", kSounds[slot], reached,
-                hiss, LoudestDb(samples));
+    std::printf("%s: energy above 100 Hz %.3f, above 200 Hz %.3f, above 5 kHz %.3f, loudest 50 ms %.1f dBFS\n",
+                kSounds[slot], reached, clear, hiss, LoudestDb(samples));
   }
 }
 
