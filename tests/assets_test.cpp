@@ -98,8 +98,9 @@ TEST(AssetSheets, EverySheetHasTheSizeTheGameCuts) {
     ASSERT_FALSE(p.px.empty()) << "missing or unreadable PNG";
     EXPECT_EQ(p.w, s.across * s.tileW);
     EXPECT_EQ(p.h, s.down * s.tileH);
-    // Every sheet uses the transparent colour somewhere, except the full-screen story pictures.
-    if (std::string(s.name) != "story") {
+    // Every sheet uses the transparent colour somewhere, except the pictures that fill a screen
+    // or the stage list's frame: the story pictures and the backgrounds.
+    if (std::string(s.name) != "story" && std::string(s.name) != "back") {
       EXPECT_GT(std::count(p.px.begin(), p.px.end(), kMagenta), 0);
     }
   }
@@ -190,20 +191,51 @@ TEST(AssetSheets, TheTitleLetsTheStageShowThroughAroundTheLogo) {
   EXPECT_EQ(underMenu, 0);
 }
 
-TEST(AssetSheets, ScrollingBackgroundsShowTheSkyAndWrapSeamlessly) {
+TEST(AssetSheets, BackgroundsCarryTheirOwnSkyAndWrapSeamlessly) {
   Picture back = Sheet("back");
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("background " + std::to_string(k));
     Picture b = Tile(back, {k}, 320, 240);
-    int topClear = 0, bottomInk = 0;
-    for (int x = 0; x < 320; ++x) topClear += b.At(x, 0) == kMagenta, bottomInk += b.At(x, 239) != kMagenta;
-    EXPECT_GT(topClear, 200) << "the sky colour should show at the top";
-    EXPECT_EQ(bottomInk, 320) << "the ground should be drawn at the bottom";
+    // Opaque all over: the stage list shows each as a whole framed picture, and no flat sky
+    // colour of the game's shows through above a gradient.
+    EXPECT_EQ(Inked(b), 320 * 240);
+    if (k == 4) continue;
+    // The sky is lighter toward the horizon than at the top.
+    auto light = [&](int y) {
+      int sum = 0;
+      for (int x = 0; x < 320; ++x) sum += (b.At(x, y) >> 16 & 0xFF) + (b.At(x, y) >> 8 & 0xFF) + (b.At(x, y) & 0xFF);
+      return sum;
+    };
+    EXPECT_GT(light(110), light(0));
+    // No sliver of sky is shut in below the ridges: every pixel of a sky colour (the colour that
+    // fills most of one of the rows above the horizon) joins the top row through sky.
+    std::set<uint32_t> sky;
+    for (int y = 0; y < 130; ++y) {
+      std::map<uint32_t, int> n;
+      for (int x = 0; x < 320; ++x) ++n[b.At(x, y)];
+      for (auto [c, count] : n)
+        if (count > 160) sky.insert(c);
+    }
+    std::vector<char> open(320 * 240, 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int x = 0; x < 320; ++x) todo.push_back({x, 0});
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      x = (x + 320) % 320;  // the picture repeats sideways
+      if (y < 0 || y >= 240 || open[y * 320 + x] || !sky.count(b.At(x, y))) continue;
+      open[y * 320 + x] = 1;
+      todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    int shut = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) shut += sky.count(b.At(x, y)) && !open[y * 320 + x];
+    EXPECT_EQ(shut, 0) << "sky pixels shut in below the horizon";
     // Two copies are drawn side by side: the seam from the last column to the first must be no
     // harsher than any step between neighbouring columns inside the picture.
     auto step = [&](int x0, int x1) {
       int n = 0;
-      for (int y = 0; y < 240; ++y) n += (b.At(x0, y) == kMagenta) != (b.At(x1, y) == kMagenta);
+      for (int y = 0; y < 240; ++y) n += b.At(x0, y) != b.At(x1, y);
       return n;
     };
     int worst = 0;
@@ -211,8 +243,7 @@ TEST(AssetSheets, ScrollingBackgroundsShowTheSkyAndWrapSeamlessly) {
     EXPECT_LE(step(319, 0), worst);
   }
   Picture spin = Tile(back, {4}, 320, 240);
-  EXPECT_NE(spin.At(160, 120), kMagenta);  // the turning picture has its heart at the centre
-  EXPECT_GT(Inked(spin), 320 * 240 / 10);
+  EXPECT_EQ(spin.At(0, 0), 0x0B0017u);  // the corners are the space the game fills behind it
 }
 
 TEST(AssetSheets, StoryPicturesFillTheScreenAndDiffer) {
