@@ -753,6 +753,7 @@ TEST(AssetGenerator, SquareAndSawVoicesAreBandLimited) {
       (k >= 1 && std::fabs(f - k * t.hz) < 40 ? harmonic : other) += power[i];
     }
     EXPECT_LT(other / (harmonic + other), 0.01) << "energy away from the tone's own partials";
+    std::printf("%s at %.0f Hz: %.4f of the energy away from its partials\n", t.voice, t.hz, other / (harmonic + other));
   }
   fs::remove_all(tmp);
 }
