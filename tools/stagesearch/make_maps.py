@@ -679,8 +679,10 @@ def stage5():
     S, F = "M", "J"
     m.ground(0, 30, 16, S, F)
     m.put(2, 15, "A")
-    # An invisible bridge over a pit; the stars show where it lies.
+    # An invisible bridge over a pit; the stars show where it lies, and a
+    # block halfway shows the far side is near.
     m.row(31, 40, 16, "0")
+    m.put(36, 16, S)
     m.stars((32, 15), (34, 15), (36, 15), (38, 15), (40, 15))
     m.ground(41, 53, 16, S, F)
     # Invisible steps up to a ledge, each one marked by a star.
@@ -710,11 +712,12 @@ def stage5():
     m.row(109, 112, 12, "G")
     m.stars((104, 12), (106, 9), (110, 11), (108, 7))
     m.put(118, 15, "d")
-    # Invisible stepping stones over a pit.
+    # Stepping stones over a pit, every other one invisible: each stone in
+    # sight is on screen from the one before.
     m.put(134, 15, "b")
-    m.put(138, 14, "b")
+    m.put(138, 14, S)
     m.put(142, 13, "b")
-    m.put(146, 14, "b")
+    m.put(146, 14, S)
     m.stars((134, 14), (138, 13), (142, 12), (146, 13))
     m.ground(150, 170, 16, S, F)
     # A low brick shed: over its roof, then back in from the far side for the
@@ -744,11 +747,11 @@ def stage5():
     m.stars((222, 9), (226, 9), (234, 9))
     m.ground(241, 260, 16, S, F)
     m.put(250, 15, "d")
-    # A pit of invisible islands.
+    # A pit of islands, every other one invisible.
     m.put(264, 16, "0")
-    m.put(268, 15, "0")
+    m.put(268, 15, S)
     m.put(272, 14, "0")
-    m.put(276, 15, "0")
+    m.put(276, 15, S)
     m.put(280, 16, "0")
     m.stars((264, 15), (268, 14), (272, 13), (276, 14), (280, 15))
     m.ground(284, 399, 16, S, F)
