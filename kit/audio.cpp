@@ -21,6 +21,7 @@ struct Sound {
     std::string path;
     Mix_Chunk* chunk = nullptr;
     int channels[kPlaysAtOnce] = {-1, -1, -1};  // channel of each recent play, oldest first
+    int startedFrame = -1;                      // the frame of the last start
 };
 
 struct Music {
@@ -157,6 +158,7 @@ void StopAudio() {
 
 void ResetAudio() {
     StopAudio();
+    ResetAudioCapture();
     events.clear();
 }
 
@@ -190,13 +192,17 @@ int LoadSoundEffect(const char* path, int buffers, int unused) {
 }
 
 // Plays from the start. Up to three plays of one effect overlap; a fourth
-// restarts the oldest of them.
+// restarts the oldest of them. Asked again in the frame it started, it is not
+// started again: copies started together only add up to one louder play,
+// which clips.
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (Recording()) Record("PlaySoundHandle", {double(handle), double(playType), double(fromStart)});
     Sound* sound = FindSound(handle);
     if (!sound) return -1;
     AddEvent(KitAudioEvent::PlaySound, handle, sound->path);
     if (!sound->chunk || !deviceOpen) return 0;
+    if (sound->startedFrame == kit.presentedFrames) return 0;
+    sound->startedFrame = kit.presentedFrames;
     int* recent = sound->channels;
     int slot = -1;
     for (int i = 0; i < kPlaysAtOnce; ++i)

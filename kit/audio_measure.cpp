@@ -149,6 +149,11 @@ int EffectVolume() { return capture.on && capture.part == KitCapturePart::Music 
 
 bool CapturingAudio() { return capture.on; }
 
+void ResetAudioCapture() {
+    std::lock_guard<std::mutex> hold(captureLock);
+    capture = Capture{};
+}
+
 void StartAudioCapture() {
     std::lock_guard<std::mutex> hold(captureLock);
     capture.samples.clear();
@@ -230,7 +235,6 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
             level.error = Mix_GetError();
         }
     } else if (Mix_Chunk* chunk = Mix_LoadWAV(path)) {
-        Mix_VolumeChunk(chunk, kitimpl::EffectVolume());
         level.loaded = true;
         ResetMeter();
         if (Mix_PlayChannel(-1, chunk, 0) >= 0) {

@@ -75,7 +75,8 @@ void KitResetForTests();
 // Plays a WAV or MIDI file through the real mixer and the General MIDI
 // soundfont with no sound card (SDL's disk driver into /dev/null) and
 // measures what comes out: whether it loaded, the RMS and the peak of the
-// 16-bit samples over the first `seconds` (the whole effect for a WAV).
+// 16-bit samples over the first `seconds` (the whole effect for a WAV). A
+// track plays at the game's music level, an effect as its file holds it.
 // For the asset tests; call it while the kit is not started.
 struct KitAudioLevel {
     bool loaded = false;

@@ -101,10 +101,12 @@ void StartAudio();
 void StopAudio();
 void StartLoadedMusic();   // once a frame
 
-// The mix. The levels are of the mixer's full volume, 128, for every track
-// and every effect.
-constexpr int kMusicVolume = 128;
-constexpr int kEffectVolume = 128;
+// The mix, in steps of the mixer's full volume, 128. The music sits 6 dB
+// down, so that it and the loudest effects together stay under full scale;
+// the effects, levelled by the asset generator, 3 dB down, leaving room for
+// a few of them at once, and still standing above the music.
+constexpr int kMusicVolume = 64;    // -6 dB
+constexpr int kEffectVolume = 91;   // -3 dB
 // What a capture (see KitSetAudioCapture) mutes leaves its volume at 0.
 int MusicVolume();
 int EffectVolume();
@@ -113,6 +115,7 @@ int EffectVolume();
 bool CapturingAudio();
 void StartAudioCapture();   // the mixer is open
 void StopAudioCapture();    // before the mixer closes
+void ResetAudioCapture();   // capture off, nothing kept
 void ResetFiles();
 void StartLog();   // starts Log.txt afresh
 void ResetDraw();

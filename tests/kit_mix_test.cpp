@@ -2,11 +2,16 @@
 // replay runner's --mix and the kit's capture of a headless run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
 #include "support/test_support.h"
 
 namespace {
@@ -93,6 +98,144 @@ TEST(ReplayMix, WritesTheMusicAndEachEffectFromItsFrame) {
     }
     qt::ReplayRun again = qt::RunReplay(dir, script, "--mix '" + dir + "/again.wav'");
     EXPECT_EQ(qt::ReadFile(dir + "/again.wav"), qt::ReadFile(dir + "/all.wav")) << "a mix is the same on every run";
+}
+
+// A headless kit whose sound is captured, in a data folder of the game's own
+// sounds and music; a "frame" presents one and lets the mixer catch up.
+class KitCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KitResetForTests();
+        home_ = std::filesystem::current_path();
+        dir_ = qt::MakeDataDir();
+        std::filesystem::current_path(dir_);
+        KitSetHeadless(true);
+        KitSetAudioCapture(true);
+        ASSERT_EQ(StartKit(), 0);
+    }
+    void TearDown() override {
+        KitResetForTests();
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(dir_);
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            PresentFrame();
+            KitAdvanceAudioCapture();
+        }
+    }
+    std::vector<std::int16_t> Finish() {
+        ShutdownKit();
+        KitCapturedAudio heard = KitTakeCapturedAudio();
+        EXPECT_EQ(heard.error, "");
+        EXPECT_EQ(heard.samples.size(), std::size_t(2 * kPerFrame * KitPresentedFrames()));
+        return heard.samples;
+    }
+    std::filesystem::path home_;
+    std::string dir_;
+};
+
+struct Level {
+    int peak = 0;
+    double rms = 0;
+};
+
+// Of the stereo frames [from, to).
+Level Measure(const std::vector<std::int16_t>& samples, long from, long to) {
+    Level level;
+    double energy = 0;
+    for (long i = 2 * from; i < 2 * to && i < long(samples.size()); ++i) {
+        level.peak = std::max(level.peak, std::abs(int(samples[i])));
+        energy += double(samples[i]) * samples[i];
+    }
+    level.rms = to > from ? std::sqrt(energy / (2.0 * (to - from))) : 0;
+    return level;
+}
+
+// Every track at the game's music level is clearly heard, and its loudest
+// moment with the loudest effect on top stays a decibel under full scale.
+TEST_F(KitCapture, EveryTrackLeavesRoomForTheLoudestEffect) {
+    const char* const tracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
+    const char* const effects[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
+                                   "goal", "BANANA", "attack", "dash", "start", "jump", "01", "02",
+                                   "03", "04", "05", "06", "07", "08"};
+    const int trackFrames = 50 * 60;   // each track is shorter: its loop seam is heard too
+    const int effectFrames = 4 * 60;
+    int music = 0;
+    for (const char* name : tracks) {
+        music = LoadMusic((std::string("music\\") + name + ".mid").c_str());
+        ASSERT_GT(music, 0) << name;
+        ASSERT_EQ(StartMusic(music, 3), 0);
+        Frames(trackFrames);
+    }
+    HaltMusic(music);
+    for (const char* name : effects) {
+        int sound = LoadSoundEffect((std::string("sound\\") + name + ".wav").c_str(), 3, -1);
+        ASSERT_GT(sound, 0) << name;
+        ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+        Frames(effectFrames);
+    }
+    std::vector<std::int16_t> heard = Finish();
+    const long tracksEnd = long(std::size(tracks)) * trackFrames * kPerFrame;
+    int loudestEffect = 0;
+    for (std::size_t e = 0; e < std::size(effects); ++e) {
+        long from = tracksEnd + long(e) * effectFrames * kPerFrame;
+        Level level = Measure(heard, from, from + effectFrames * kPerFrame);
+        EXPECT_GT(level.peak, 0) << effects[e];
+        loudestEffect = std::max(loudestEffect, level.peak);
+    }
+    for (std::size_t t = 0; t < std::size(tracks); ++t) {
+        SCOPED_TRACE(tracks[t]);
+        long from = long(t) * trackFrames * kPerFrame;
+        Level level = Measure(heard, from, from + trackFrames * kPerFrame);
+        EXPECT_GT(level.rms, 328) << "under -40 dBFS RMS";
+        EXPECT_LE(level.peak + loudestEffect, 29204)
+            << "with the loudest effect (peak " << loudestEffect << ") over -1 dBFS";
+        RecordProperty(std::string(tracks[t]) + "_peak", level.peak);
+    }
+    RecordProperty("loudest_effect_peak", loudestEffect);
+}
+
+// A 44.1 kHz 16-bit stereo WAV holding a level of `value` for `frames` frames:
+// copies that overlap add up plainly.
+std::string Plateau(int value, int frames) {
+    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string data;
+    for (int i = 0; i < 2 * frames; ++i) data += u16(std::uint16_t(value));
+    return "RIFF" + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
+           u32(44100 * 4) + u16(4) + u16(16) + "data" + u32(data.size()) + data;
+}
+
+// Nine requests in one frame (a dash through a row of blocks) start one play;
+// requests on three frames in a row start three, overlapping. Every request
+// is still recorded.
+TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
+    const int length = 8820;   // 0.2 s
+    qt::WriteFile("sound/plateau.wav", Plateau(6000, length));
+    int sound = LoadSoundEffect("sound\\plateau.wav", 3, -1);
+    ASSERT_GT(sound, 0);
+    KitClearAudioEvents();
+    for (int i = 0; i < 9; ++i) PlaySoundHandle(sound, 1, 1);
+    Frames(30);
+    for (int i = 0; i < 3; ++i) {
+        PlaySoundHandle(sound, 1, 1);
+        Frames(1);
+    }
+    Frames(30);
+    EXPECT_EQ(KitAudioEvents().size(), 12u);
+    std::vector<std::int16_t> heard = Finish();
+
+    Level once = Measure(heard, 0, 30 * kPerFrame);
+    long sounding = 0;
+    for (long i = 0; i < 30 * kPerFrame; ++i) sounding += heard[2 * i] != 0;
+    EXPECT_EQ(sounding, length) << "one play, whole";
+    EXPECT_GT(once.peak, 6000 / 4) << "heard";
+    EXPECT_LT(once.peak, 6000 + 1) << "not three copies at once";
+
+    Level thrice = Measure(heard, 30 * kPerFrame, 63 * kPerFrame);
+    EXPECT_GE(thrice.peak, 3 * once.peak - 2) << "three plays overlap";
+    EXPECT_LE(thrice.peak, 3 * once.peak);
 }
 
 }  // namespace

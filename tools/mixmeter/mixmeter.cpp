@@ -8,9 +8,9 @@
 // -70 LUFS and -10 LU gates). Given the music alone and the effects alone of
 // the same run, also their loudness, the peak of their sum before the mixer's
 // clamp, and the largest short-term (3 s) margin of the effects over the
-// music wherever music plays (its short-term loudness no more than 10 LU
-// under its integrated loudness, as BS.1770's relative gate), with the time
-// the window ends. Exit code 2 for a file it cannot read.
+// music over the windows in which music plays throughout (no 100 ms of it
+// under -70 LUFS), with the time the window ends. Exit code 2 for a file it
+// cannot read.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -157,6 +157,12 @@ std::string Level(double lufs) {
 
 double Dbfs(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -1e9; }
 
+int PeakOf(const Wave& wave) {
+    int peak = 0;
+    for (std::int16_t sample : wave.samples) peak = std::max(peak, std::abs(int(sample)));
+    return peak;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,11 +179,9 @@ int main(int argc, char** argv) {
         }
     }
     long clipped = 0, clippedFrames = 0, lastFrame = -1;
-    int peak = 0;
+    const int peak = PeakOf(mix);
     for (std::size_t i = 0; i < mix.samples.size(); ++i) {
-        int size = std::abs(int(mix.samples[i]));
-        peak = std::max(peak, size);
-        if (size >= 32767) {
+        if (std::abs(int(mix.samples[i])) >= 32767) {
             ++clipped;
             long frame = long(i / 2) / kFramesPerGameFrame;
             if (frame != lastFrame) ++clippedFrames, lastFrame = frame;
@@ -195,15 +199,18 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < mix.samples.size(); ++i)
             sumPeak = std::max(sumPeak, std::fabs(double(music.samples[i]) + effects.samples[i]));
         std::vector<double> musicShort = Windowed(musicPowers, 30), effectShort = Windowed(effectPowers, 30);
-        double musicLevel = Integrated(musicPowers);
         double margin = -1e9;
         std::size_t at = 0;
+        long lastSilent = -1;   // the last 100 ms step without music
         for (std::size_t i = 0; i < musicShort.size(); ++i) {
-            if (musicShort[i] <= std::max(kSilent, musicLevel - 10.0) || effectShort[i] <= kSilent) continue;
+            for (std::size_t step = i == 0 ? 0 : i + 29; step <= i + 29; ++step)
+                if (Lufs(musicPowers[step]) <= kSilent) lastSilent = long(step);
+            if (lastSilent >= long(i) || effectShort[i] <= kSilent) continue;
             if (effectShort[i] - musicShort[i] > margin) margin = effectShort[i] - musicShort[i], at = i;
         }
-        std::printf(" music=%s effects=%s sumPeak=%.1f", Level(musicLevel).c_str(),
-                    Level(Integrated(effectPowers)).c_str(), sumPeak > 0 ? 20.0 * std::log10(sumPeak / 32768.0) : -1e9);
+        std::printf(" music=%s musicPeak=%.1f effects=%s effectsPeak=%.1f sumPeak=%.1f", Level(Integrated(musicPowers)).c_str(),
+                    Dbfs(PeakOf(music)), Level(Integrated(effectPowers)).c_str(), Dbfs(PeakOf(effects)),
+                    sumPeak > 0 ? 20.0 * std::log10(sumPeak / 32768.0) : -1e9);
         if (margin > -1e8) std::printf(" margin=%.1f marginAt=%.1f", margin, (at + 30) / 10.0);
         else std::printf(" margin=none");
     }
