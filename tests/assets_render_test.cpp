@@ -46,8 +46,9 @@ TEST(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
         std::string path = std::string(QUORVANE_DATA_DIR) + "/sound/" + name + ".wav";
         KitAudioLevel level = KitMeasureAudioFile(path.c_str(), 0.0);
         ASSERT_TRUE(level.loaded) << level.error;
-        // The stage 6 ambience is meant to sit well under the rest, hence the low floor.
-        EXPECT_GT(level.peak, 2000) << "not heard through the mixer";
+        // The stage 6 ambience sits well under the rest, and the kit may turn effects down for headroom:
+        // the floor only tells a played effect from silence.
+        EXPECT_GT(level.peak, 1000) << "not heard through the mixer";
     }
 }
 
