@@ -21,7 +21,7 @@ void StartClock() {
     startTime = std::chrono::steady_clock::now();
     tickBase = 0;
     tickBaseFrame = 0;
-    if (kit.headless) {
+    if (kit.headless || kit.scripted) {
         twister.seed(kit.seed);
     } else {
         auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
@@ -42,7 +42,7 @@ using namespace kitimpl;
 
 int GetTickMs() {
     long long ms;
-    if (kit.headless) {
+    if (kit.headless || kit.scripted) {
         long long frames = kit.presentedFrames - tickBaseFrame;
         ms = tickBase + frames * 1000 / 60;
     } else {
@@ -71,7 +71,7 @@ int RandomUpTo(int n) {
 
 void KitSetSeed(std::uint32_t seed) {
     kit.seed = seed;
-    if (kit.started && kit.headless) twister.seed(seed);
+    if (kit.started && (kit.headless || kit.scripted)) twister.seed(seed);
 }
 
 void KitSetTickMs(int ms) {

@@ -39,6 +39,10 @@ void KitSetHeadless(bool on) {
 
 bool KitIsHeadless() { return kit.headless; }
 
+void KitSetScripted(bool on) {
+    if (!kit.started) kit.scripted = on;
+}
+
 void KitSetFrameHooks(KitHook beforeFrame, KitHook afterFrame, void* user) {
     kit.beforeFrame = beforeFrame;
     kit.afterFrame = afterFrame;

@@ -107,7 +107,7 @@ SDL_Scancode MapScanCode(int code) {
 
 bool KeyHeld(int code) {
     if (code < 0 || code > 255) return false;
-    if (kitimpl::kit.headless) return scriptedKeys[code];
+    if (kitimpl::kit.headless || kitimpl::kit.scripted) return scriptedKeys[code];
     if (!kitimpl::kit.started) return false;
     SDL_Scancode scancode = MapScanCode(code);
     if (scancode == SDL_SCANCODE_UNKNOWN) return false;
@@ -209,7 +209,7 @@ int IsKeyHeld(int scanCode) {
 int GetPadBits(int kind) {
     if (Recording()) Record("GetPadBits", {double(kind)});
     if (kind != 1 && kind != 0x1001) return 0;
-    int bits = kit.headless && !headlessPads ? scriptedPad : (kit.started ? RealPadBits() : 0);
+    int bits = (kit.headless || kit.scripted) && !headlessPads ? scriptedPad : (kit.started ? RealPadBits() : 0);
     if (kind == 0x1001) {
         if (KeyHeld(44)) bits |= 0x10;  // Z
         if (KeyHeld(45)) bits |= 0x20;  // X

@@ -14,6 +14,12 @@ void KitSetHeadless(bool on);
 bool KitIsHeadless();
 void KitSetSeed(std::uint32_t seed);        // headless random seed (default 1)
 
+// Window mode run as headless mode runs, for tests that hold the window's
+// pictures against headless ones: the clock advances 1000/60 ms per presented
+// frame, random numbers follow KitSetSeed, input comes from KitSetKeyHeld and
+// KitSetPadBits, no focus is waited for and frames are shown at once.
+void KitSetScripted(bool on);
+
 // Per-frame hooks, called by PumpMessages (before the frame) and by
 // PresentFrame (after it). Either may be null.
 using KitHook = void (*)(void* user);

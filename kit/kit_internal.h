@@ -44,6 +44,7 @@ struct KitState {
     std::string caption;
     bool windowed = false;
     bool headless = false;
+    bool scripted = false;     // window mode with headless time, chance and input
     std::uint32_t seed = 1;
 
     // Running state.

@@ -83,8 +83,9 @@ void FramePacer::Presented(std::int64_t began, std::int64_t ended) {
         }
         return;
     case State::Off:
-        // More than half a frame late: start afresh rather than catch up.
-        deadline_ = began - deadline_ > kFrame / 2 ? ended + kFrame : deadline_ + kFrame;
+        // The first frame, or one more than half a frame late: the schedule
+        // starts afresh from it rather than catching up.
+        deadline_ = frames_ == 1 || began - deadline_ > kFrame / 2 ? began + kFrame : deadline_ + kFrame;
         return;
     }
 }

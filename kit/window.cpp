@@ -491,7 +491,7 @@ void ShowPicture() {
     }
     const bool vsync = pacer.Vsync();
     std::int64_t at = pacer.PresentAt(), now = NowNs();
-    if (at > now) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
+    if (at > now && !kit.scripted) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
     std::int64_t began = NowNs();
     if (showing == Showing::Texture) ShowOnTexture();
     else ShowOnSurface();
@@ -504,7 +504,7 @@ void ShowPicture() {
 // While the window is minimised or has no focus the game stands still: wait
 // for events (no spinning) until it is active again or closed.
 bool WindowInactive() {
-    if (invisibleDriver || !windowShown) return false;
+    if (invisibleDriver || !windowShown || kit.scripted) return false;
     Uint32 flags = SDL_GetWindowFlags(kit.window);
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
 }
