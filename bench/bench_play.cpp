@@ -44,11 +44,11 @@ void BuildBusyStage(bool dense) {
             }
             const bool nearPlayer = column >= kPlayerColumn - 6 && column <= kPlayerColumn + 6;
             if (nearPlayer && row < kGroundRow) c = '.';
-            stageMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
-            savedMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
+            grid.stageMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
+            grid.savedMap[CellIndex(column, row)] = static_cast<unsigned char>(c);
         }
     }
-    backgroundKind = 0;
+    stage.backgroundKind = 0;
     RefreshCellGrid();
 }
 
@@ -70,16 +70,16 @@ bool StartGame(benchmark::State& state) {
         return false;
     }
     BuildBusyStage(state.range(0) != 0);
-    scene = kScenePlay;
-    gameMode = kModeNormal;
+    game.scene = kScenePlay;
+    game.gameMode = kModeNormal;
     ResetPlayer();
-    playerX = prevPlayerX = 32.0f * kPlayerColumn;
-    playerY = prevPlayerY = 32.0f * kGroundRow - 32.0f;
+    stage.playerX = stage.prevPlayerX = 32.0f * kPlayerColumn;
+    stage.playerY = stage.prevPlayerY = 32.0f * kGroundRow - 32.0f;
     Player.state = kPlayerGround;
-    onGround = 1;
-    cameraX = playerX - 220.0f;
-    cameraY = 144.0f;
-    readyCountdown = -45;
+    stage.onGround = 1;
+    stage.cameraX = stage.playerX - 220.0f;
+    stage.cameraY = 144.0f;
+    stage.readyCountdown = -45;
     // Warm up: load the sounds and fill the text cache as play would.
     for (int i = 0; i < 10; ++i) ScenePlay();
     return true;
@@ -88,13 +88,13 @@ bool StartGame(benchmark::State& state) {
 // The things that a frame uses up are put back, so every run is the same
 // busy frame: the clock, a popup and ten fading particles.
 void Refill() {
-    timeLeft = 18000;
-    bonusPopupTimer = 10;
-    bonusPopupX = playerX;
-    bonusPopupY = playerY - 40.0f;
+    stage.timeLeft = 18000;
+    stage.bonusPopupTimer = 10;
+    stage.bonusPopupX = stage.playerX;
+    stage.bonusPopupY = stage.playerY - 40.0f;
     for (int i = 0; i < 10; ++i) {
-        particleTimer[i] = 1 + 5 * i;
-        particlePos[i] = ParticlePoint{playerX - 40.0f * i, playerY};
+        stage.particleTimer[i] = 1 + 5 * i;
+        stage.particlePos[i] = ParticlePoint{stage.playerX - 40.0f * i, stage.playerY};
     }
 }
 
@@ -144,7 +144,8 @@ BENCHMARK(BM_DrawStageNotRasterised)
 // The same over an empty grid: the floor of the two passes over 8,000 cells.
 void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
     if (!StartGame(state)) return;
-    ResetStageMapGlobals();
+    grid = StageGrid{};
+    stage.backgroundKind = 0;
     RefreshCellGrid();
     KitSetCallRecording(false);
     KitSetRasterise(false);

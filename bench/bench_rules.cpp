@@ -47,9 +47,9 @@ void StartRun() {
     LoadStageMap("mapdata\\stage01.txt");
     ScanStageCells(ScanVariant::Retry);
     ResetPlayer();
-    onGround = 0;
-    readyCountdown = 0;
-    warpPhase = warpTimer = 0;
+    stage.onGround = 0;
+    stage.readyCountdown = 0;
+    stage.warpPhase = stage.warpTimer = 0;
 }
 
 void BM_RulesFrame(benchmark::State& state) {
@@ -59,16 +59,16 @@ void BM_RulesFrame(benchmark::State& state) {
     for (auto _ : state) {
         // Running right, jumping now and then, and a fresh start when the
         // player is out, has fallen or reached the far end.
-        rightHeld = 1;
-        jumpHeld = (frame % 40) < 12 ? 1 : 0;
-        downHeld = (frame % 97) == 0 ? 1 : 0;
+        input.rightHeld = 1;
+        input.jumpHeld = (frame % 40) < 12 ? 1 : 0;
+        input.downHeld = (frame % 97) == 0 ? 1 : 0;
         ++frame;
-        if (Player.state == kPlayerOut || playerY > 800.0f || playerX > 12600.0f ||
+        if (Player.state == kPlayerOut || stage.playerY > 800.0f || stage.playerX > 12600.0f ||
             frame % 2000 == 0) {
             StartRun();
         }
         StepRules(true);
-        benchmark::DoNotOptimize(playerX);
+        benchmark::DoNotOptimize(stage.playerX);
     }
 }
 BENCHMARK(BM_RulesFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -78,7 +78,7 @@ void BM_LoadAndScan(benchmark::State& state) {
     for (auto _ : state) {
         LoadStageMap("mapdata\\stage01.txt");
         ScanStageCells(ScanVariant::StageSelect);
-        benchmark::DoNotOptimize(stageMap[0]);
+        benchmark::DoNotOptimize(grid.stageMap[0]);
     }
 }
 BENCHMARK(BM_LoadAndScan)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

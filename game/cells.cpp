@@ -22,8 +22,8 @@ namespace {
 // The player's box (half-sizes a, b) against the square of half-side c
 // around (x, y); edges that only touch do not count.
 bool Touches(float a, float b, float x, float y, float c) {
-    return playerX + a > x - c && x + c > playerX - a && playerY + b > y - c &&
-           y + c > playerY - b;
+    return stage.playerX + a > x - c && x + c > stage.playerX - a && stage.playerY + b > y - c &&
+           y + c > stage.playerY - b;
 }
 
 struct LaunchSpeed {
@@ -39,17 +39,17 @@ constexpr LaunchSpeed kLaunch[9] = {
 };
 
 void BananaPeel(int index, unsigned char cell, float cx, float cy) {
-    CellObject& peel = cellObject[index];
+    CellObject& peel = grid.cellObject[index];
     if (RuleOf(cell) == CellRule::Peel) peel = CellObject{1, cx, cy, 0, 0, 0.0f};
     if (peel.active != 0 && Touches(8.0f, 16.0f, peel.x, peel.y, 10.0f)) {
-        stageMap[index] = kAirCell;
-        if (playerX > peel.x) Player.vx = 1.0f;
-        if (playerX < peel.x) Player.vx = -1.0f;
+        grid.stageMap[index] = kAirCell;
+        if (stage.playerX > peel.x) Player.vx = 1.0f;
+        if (stage.playerX < peel.x) Player.vx = -1.0f;
         peel.flying = 1;
         peel.vy = -10;
         Player.state = kPlayerTumble;
         Player.vy = -20;
-        onGround = 0;
+        stage.onGround = 0;
         PlaySoundSlot(kSoundBanana);
     }
     if (peel.active != 0 && peel.flying != 0) {
@@ -57,7 +57,7 @@ void BananaPeel(int index, unsigned char cell, float cx, float cy) {
         peel.y += static_cast<float>(peel.vy);
         peel.angle += 3.1415925f;
         peel.angle += 3.0f;
-        if (playerX > peel.x) {
+        if (stage.playerX > peel.x) {
             peel.x -= 1.0f;
         } else {
             peel.x += 1.0f;
@@ -77,56 +77,55 @@ constexpr auto kActingCells = [] {
     return acting;
 }();
 
-bool Is(int index, CellRule rule) { return RuleOf(stageMap[index]) == rule; }
+bool Is(int index, CellRule rule) { return RuleOf(grid.stageMap[index]) == rule; }
 
 void VisitCell(int index) {
-    float& cx = cellPos[index].x;
-    float& cy = cellPos[index].y;
+    float& cx = grid.cellPos[index].x;
+    float& cy = grid.cellPos[index].y;
 
     // a. Solid cells, with the flag of the frame's refresh.
-    if (solidCell[index] == 1) CollideSolidCell(cx, cy, playerY);
+    if (grid.solidCell[index] == 1) CollideSolidCell(cx, cy, stage.playerY);
 
     // b. Crumble blocks: the crumble update, then a second collision.
     if (Is(index, CellRule::Crumble)) {
-        UpdateCrumbleBlock(cx, cy, playerY);
-        CollideSolidCell(cx, cy, playerY);
+        UpdateCrumbleBlock(cx, cy, stage.playerY);
+        CollideSolidCell(cx, cy, stage.playerY);
     }
 
     // c. One-way platform: carries a player coming down onto it; Down drops through.
     if (Is(index, CellRule::OneWay) && Touches(8.0f, 16.0f, cx, cy, 16.0f) &&
-        warpPhase <= kWarpNone &&
-        playerX + 8.0f > cx - 15.0f && cx + 15.0f > playerX - 8.0f && cy > playerY + 16.0f &&
-        Player.vy >= 0) {
+        stage.warpPhase <= kWarpNone && stage.playerX + 8.0f > cx - 15.0f &&
+        cx + 15.0f > stage.playerX - 8.0f && cy > stage.playerY + 16.0f && Player.vy >= 0) {
         Player.state = kPlayerGround;
-        onGround = 1;
-        playerY = cy - 32.0f;
-        if (downHeld == 1) {
-            playerY = cy - 16.0f;
+        stage.onGround = 1;
+        stage.playerY = cy - 32.0f;
+        if (input.downHeld == 1) {
+            stage.playerY = cy - 16.0f;
             Player.state = kPlayerAir;
-            onGround = 0;
+            stage.onGround = 0;
         }
     }
 
     // d. Half step and invisible step.
-    if (Is(index, CellRule::Step)) CollideSolidCell(cx, cy, playerY);
+    if (Is(index, CellRule::Step)) CollideSolidCell(cx, cy, stage.playerY);
 
     // e, f. Warps.
-    if (Is(index, CellRule::WarpEntry) && warpTimer < 32) EnterWarp(cx, cy, playerY);
-    if (Is(index, CellRule::WarpPipe) && warpPhase != kWarpNone && warpTimer >= 32) {
-        ExitWarp(cx, cy, playerY, static_cast<char>(stageMap[index]));
+    if (Is(index, CellRule::WarpEntry) && stage.warpTimer < 32) EnterWarp(cx, cy, stage.playerY);
+    if (Is(index, CellRule::WarpPipe) && stage.warpPhase != kWarpNone && stage.warpTimer >= 32) {
+        ExitWarp(cx, cy, stage.playerY, static_cast<char>(grid.stageMap[index]));
     }
 
     // g. Launcher.
-    const unsigned char launcher = stageMap[index];
+    const unsigned char launcher = grid.stageMap[index];
     if (RuleOf(launcher) == CellRule::Launcher && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
         Player.stateTimer >= 5) {
         Player.state = kPlayerLaunched;
-        onGround = 0;
+        stage.onGround = 0;
         Player.vy = 0;
         Player.vx = 0.0f;
         Player.stateTimer = 0;
-        playerX = cx;
-        playerY = cy;
+        stage.playerX = cx;
+        stage.playerY = cy;
         Player.vy = kLaunch[launcher - '1'].vy;
         Player.vx = kLaunch[launcher - '1'].vx;
         SpawnParticle(cx, cy);
@@ -135,56 +134,56 @@ void VisitCell(int index) {
 
     // h. Time bonus.
     if (Is(index, CellRule::TimeBonus) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
-        timeLeft += 300;
-        stageMap[index] = kAirCell;
-        bonusPopupTimer = 1;
-        bonusPopupX = cx;
-        bonusPopupY = cy - 30.0f;
+        stage.timeLeft += 300;
+        grid.stageMap[index] = kAirCell;
+        stage.bonusPopupTimer = 1;
+        stage.bonusPopupX = cx;
+        stage.bonusPopupY = cy - 30.0f;
         PlaySoundSlot(kSoundEnter);
     }
 
     // i. Star.
     if (Is(index, CellRule::Star) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
-        stars += 1;
-        stageMap[index] = kAirCell;
+        stage.stars += 1;
+        grid.stageMap[index] = kAirCell;
         PlaySoundSlot(kSoundCoin);
     }
 
     // j. Checkpoint: the stage is saved while this cell still holds it.
     if (Is(index, CellRule::Checkpoint) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
-        std::memcpy(savedMap, stageMap, sizeof savedMap);
-        starsAtCheckpoint = stars;
-        respawnX = cx;
-        respawnY = cy;
-        stageMap[index] = kAirCell;
+        std::memcpy(grid.savedMap, grid.stageMap, sizeof grid.savedMap);
+        stage.starsAtCheckpoint = stage.stars;
+        stage.respawnX = cx;
+        stage.respawnY = cy;
+        grid.stageMap[index] = kAirCell;
         PlaySoundSlot(kSoundEnter);
     }
 
     // k. Vortex.
-    const CellRule vortex = RuleOf(stageMap[index]);
+    const CellRule vortex = RuleOf(grid.stageMap[index]);
     if ((vortex == CellRule::Vortex || vortex == CellRule::CarryingVortex) &&
         Touches(9.0f, 16.0f, cx, cy, 16.0f) && Player.state != kPlayerHover &&
         Player.state != kPlayerVortex && Player.state != kPlayerDash) {
         Player.state = kPlayerVortex;
-        onGround = 0;
+        stage.onGround = 0;
         if (vortex == CellRule::Vortex) {
             Player.vy = 0;
             Player.vx = 0.0f;
         }
         Player.stateTimer = 0;
-        playerX = cx;
-        playerY = cy;
+        stage.playerX = cx;
+        stage.playerY = cy;
         PlaySoundSlot(kSoundHole);
     }
 
     // l. Goal: the goal scene from the next frame; the visit goes on.
     if (Is(index, CellRule::Goal) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
-        scene = kSceneGoal;
+        game.scene = kSceneGoal;
         PlaySoundSlot(kSoundGoal);
     }
 
     // m. Banana peel.
-    BananaPeel(index, stageMap[index], cx, cy);
+    BananaPeel(index, grid.stageMap[index], cx, cy);
 
     // n. Trap.
     if (Is(index, CellRule::Trap) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
@@ -206,12 +205,12 @@ void RunCellInteractions() {
     // cells before it have left it.
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
-            cellRow = row;
-            cellColumn = column;
+            stage.cellRow = row;
+            stage.cellColumn = column;
             if (Player.state == kPlayerOut) continue;   // an out player meets nothing more
             const int index = CellIndex(column, row);
-            if (!kActingCells[stageMap[index]] && solidCell[index] == 0 &&
-                cellObject[index].active == 0) {
+            if (!kActingCells[grid.stageMap[index]] && grid.solidCell[index] == 0 &&
+                grid.cellObject[index].active == 0) {
                 continue;
             }
             VisitCell(index);

@@ -17,15 +17,15 @@ bool Overlaps(float px, float py, float halfWidth, float halfHeight, float left,
            bottom > py - halfHeight;
 }
 
-int CurrentIndex() { return CellIndex(cellColumn, cellRow); }
-unsigned char CurrentCell() { return stageMap[CurrentIndex()]; }
+int CurrentIndex() { return CellIndex(stage.cellColumn, stage.cellRow); }
+unsigned char CurrentCell() { return grid.stageMap[CurrentIndex()]; }
 
 bool InGrid(int column, int row) {
     return column >= 0 && column < kColumns && row >= 0 && row < kRows;
 }
 
 // The cell under the player's centre; the sums are cut to whole pixels first.
-int PlayerColumn() { return static_cast<int>(playerX + 16.0f) / 32; }
+int PlayerColumn() { return static_cast<int>(stage.playerX + 16.0f) / 32; }
 int PlayerRow(float y) { return static_cast<int>(y + 16.0f) / 32; }
 
 // A dashing player breaks every intact crumble block around its own cell.
@@ -37,8 +37,8 @@ void DashBreak(float y, bool withSound) {
     const int row = PlayerRow(y);
     for (int c = column - 1; c <= column + 1; ++c) {
         for (int r = row - 1; r <= row + 1; ++r) {
-            if (InGrid(c, r) && stageMap[CellIndex(c, r)] == kCrumbleWhole) {
-                stageMap[CellIndex(c, r)] = kCrumbleBroken;
+            if (InGrid(c, r) && grid.stageMap[CellIndex(c, r)] == kCrumbleWhole) {
+                grid.stageMap[CellIndex(c, r)] = kCrumbleBroken;
             }
             if (withSound) PlaySoundSlot(kSoundBreak);
         }
@@ -46,17 +46,17 @@ void DashBreak(float y, bool withSound) {
 }
 
 void Spring(float cx, float& y, int speed) {
-    playerX = cx;
+    stage.playerX = cx;
     Player.state = kPlayerSpin;
     Player.vy = speed;
-    onGround = 0;
+    stage.onGround = 0;
     SpawnParticle(cx, y);
     PlaySoundSlot(kSoundSpring);
 }
 
 void Boost(float& y, float speed) {
     Player.vx = speed;
-    SpawnParticle(playerX, y);
+    SpawnParticle(stage.playerX, y);
     PlaySoundSlot(kSoundDash);
 }
 
@@ -69,7 +69,9 @@ void FloorEffect(float cx, float& y, bool snap) {
         case CellRule::BoostRight: Boost(y, 25.0f); break;
         case CellRule::BoostLeft: Boost(y, -25.0f); break;
         case CellRule::Crumble:
-            if (snap && CurrentCell() == kCrumbleWhole) stageMap[CurrentIndex()] = kCrumbleCracked;
+            if (snap && CurrentCell() == kCrumbleWhole) {
+                grid.stageMap[CurrentIndex()] = kCrumbleCracked;
+            }
             break;
         case CellRule::SpeedFloor:
             if (snap) {
@@ -88,7 +90,7 @@ bool IsCrumbling(unsigned char cell) { return cell == kCrumbleWhole || cell == k
 // the last cell of the grid has no byte after it and is never exempt.
 bool ExemptFromSidePush() {
     const int index = CurrentIndex();
-    return stageMap[index] == 'b' && index + 1 < kCells && stageMap[index + 1] == 0xB1;
+    return grid.stageMap[index] == 'b' && index + 1 < kCells && grid.stageMap[index + 1] == 0xB1;
 }
 
 // A player's cell off the grid is not solid: the position can pass the
@@ -97,7 +99,7 @@ bool PlayerCellSolid(float y) {
     const int column = PlayerColumn();
     const int row = PlayerRow(y);
     if (!InGrid(column, row)) return false;
-    return solidCell[CellIndex(column, row)] != 0;
+    return grid.solidCell[CellIndex(column, row)] != 0;
 }
 
 }  // namespace
@@ -108,11 +110,11 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     float& y = playerYRef;
 
     // 1. The cell's box extended 16 px upward: dash break or ground snap.
-    if (Overlaps(playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
-        warpPhase <= kWarpNone) {
+    if (Overlaps(stage.playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
+        stage.warpPhase <= kWarpNone) {
         if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
             DashBreak(y, false);
-        } else if (cy > y + 16.0f && onGround == 1 && Player.vy <= 3) {
+        } else if (cy > y + 16.0f && stage.onGround == 1 && Player.vy <= 3) {
             y = cy - 32.0f;
             Player.state = kPlayerGround;
             Player.vy = 0;
@@ -121,15 +123,15 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2. The cell's own box.
-    if (!Overlaps(playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
-        warpPhase > kWarpNone) {
+    if (!Overlaps(stage.playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
+        stage.warpPhase > kWarpNone) {
         return;
     }
     if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
         DashBreak(y, true);
     } else {
         // Head bump, judged from about where the player stood before its move.
-        const float formerX = playerX - Player.vx;
+        const float formerX = stage.playerX - Player.vx;
         if (formerX + 9.0f > cx - 13.0f && cx + 13.0f > formerX - 9.0f && y - 16.0f > cy &&
             Player.vy <= 0 && Player.state >= kPlayerAir) {
             y = cy + 32.0f;
@@ -137,7 +139,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
         }
         // Landing.
         if (cy > y + 16.0f && Player.vy >= 0) {
-            onGround = 1;
+            stage.onGround = 1;
             y = cy - 32.0f;
             Player.state = kPlayerGround;
             Player.vy = 0;
@@ -147,16 +149,16 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
         // cell above the feet of a grounded runner.
         const float vy = static_cast<float>(Player.vy);
         if (y + 16.0f - vy > cy - 16.0f && cy + 16.0f > y - 16.0f - vy && !ExemptFromSidePush()) {
-            if (cx > playerX) {
-                playerX = cx - 25.0f;
-                if (Player.vx > 0 && onGround == 1 && cy >= y + 16.0f) {
+            if (cx > stage.playerX) {
+                stage.playerX = cx - 25.0f;
+                if (Player.vx > 0 && stage.onGround == 1 && cy >= y + 16.0f) {
                     y = cy - 32.0f;
                 } else {
                     Player.vx = 0.0f;
                 }
-            } else if (cx < playerX) {
-                playerX = cx + 25.0f;
-                if (Player.vx < 0 && onGround == 1 && cy >= y + 16.0f) {
+            } else if (cx < stage.playerX) {
+                stage.playerX = cx + 25.0f;
+                if (Player.vx < 0 && stage.onGround == 1 && cy >= y + 16.0f) {
                     y = cy - 32.0f;
                 } else {
                     Player.vx = 0.0f;
@@ -166,7 +168,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2.5 Crush: a grounded player whose own cell is solid.
-    if (Overlaps(playerX, y, 16.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, 16.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
         PlayerCellSolid(y) && Player.state == kPlayerGround) {
         Player.state = kPlayerOut;
         Player.animFirst = 7;
@@ -179,10 +181,10 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
 void UpdateCrumbleBlock(float& cellX, float& cellY, float& playerYRef) {
     const float cx = cellX;
     const float cy = cellY;
-    if (!Overlaps(playerX, playerYRef, 8.0f, 16.0f, cx - 17.0f, cx + 17.0f, cy - 17.0f,
+    if (!Overlaps(stage.playerX, playerYRef, 8.0f, 16.0f, cx - 17.0f, cx + 17.0f, cy - 17.0f,
                   cy + 17.0f) &&
-        warpPhase <= kWarpNone && CurrentCell() == kCrumbleCracked) {
-        stageMap[CurrentIndex()] = kCrumbleBroken;
+        stage.warpPhase <= kWarpNone && CurrentCell() == kCrumbleCracked) {
+        grid.stageMap[CurrentIndex()] = kCrumbleBroken;
         PlaySoundSlot(kSoundBreak);
     }
 }

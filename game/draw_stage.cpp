@@ -11,15 +11,11 @@
 #include "stage_map.h"
 #include "state.h"
 
-int particleTimer[kParticles];
-ParticlePoint particlePos[kParticles];
-double backSpinAngle = 0.0;
-
 void SpawnParticle(float x, float y) {
     for (int i = 0; i < kParticles; ++i) {
-        if (particleTimer[i] == 0) {
-            particleTimer[i] = 1;
-            particlePos[i] = ParticlePoint{x, y};
+        if (stage.particleTimer[i] == 0) {
+            stage.particleTimer[i] = 1;
+            stage.particlePos[i] = ParticlePoint{x, y};
             return;
         }
     }
@@ -29,8 +25,8 @@ namespace {
 
 // A world coordinate on the screen: the difference in single precision,
 // cut toward zero.
-inline int ScreenX(float worldX) { return static_cast<int>(worldX - cameraX); }
-inline int ScreenY(float worldY) { return static_cast<int>(worldY - cameraY); }
+inline int ScreenX(float worldX) { return static_cast<int>(worldX - stage.cameraX); }
+inline int ScreenY(float worldY) { return static_cast<int>(worldY - stage.cameraY); }
 
 inline void DrawTile(int x, int y, int handle) { DrawImageRotated(x, y, 1.0, 0.0, handle, 1, 0); }
 
@@ -61,17 +57,17 @@ float LauncherArrowAngle(unsigned char c) {
 }
 
 void DrawBackground() {
-    if (backgroundKind >= 0 && backgroundKind <= 3) {
+    if (stage.backgroundKind >= 0 && stage.backgroundKind <= 3) {
         // A quarter of the camera's speed, starting over every 2,560 px; the
         // remainder keeps the sign of a negative camera.
-        const int l = static_cast<int>(cameraX * 0.25f) % 640;
-        DrawImageRotated(320 - l, 240, 2.0, 0.0, backImages[backgroundKind], 1, 0);
-        DrawImageRotated(960 - l, 240, 2.0, 0.0, backImages[backgroundKind], 1, 0);
-    } else if (backgroundKind == 4) {
+        const int l = static_cast<int>(stage.cameraX * 0.25f) % 640;
+        DrawImageRotated(320 - l, 240, 2.0, 0.0, media.backImages[stage.backgroundKind], 1, 0);
+        DrawImageRotated(960 - l, 240, 2.0, 0.0, media.backImages[stage.backgroundKind], 1, 0);
+    } else if (stage.backgroundKind == 4) {
         DrawRect(0, 0, 640, 480, MakeColor(11, 0, 23), 1);
-        backSpinAngle += 0.005;
-        DrawImageRotated(320, 240, 3.0, backSpinAngle, backImages[4], 1, 0);
-    } else if (backgroundKind == 5) {
+        stage.backSpinAngle += 0.005;
+        DrawImageRotated(320, 240, 3.0, stage.backSpinAngle, media.backImages[4], 1, 0);
+    } else if (stage.backgroundKind == 5) {
         DrawRect(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
         if (RandomUpTo(90) == 1) {
             const int r = RandomUpTo(8);
@@ -82,41 +78,38 @@ void DrawBackground() {
     // stays (backImages has only the five pictures).
 }
 
-// The vortices found by the cell pass, in grid order, for the pass over it.
-int vortexCells[kCells];
-
 // The pictures laid over a launcher and a crumble block.
 constexpr int kLauncherArrowTile = 16;
 constexpr int kCrackTile = 10;
 
 void DrawCell(int index, const CellKind& kind) {
-    const unsigned char c = stageMap[index];
-    const int x = ScreenX(cellPos[index].x);
-    const int y = ScreenY(cellPos[index].y);
+    const unsigned char c = grid.stageMap[index];
+    const int x = ScreenX(grid.cellPos[index].x);
+    const int y = ScreenY(grid.cellPos[index].y);
 
     switch (kind.look) {
         case CellLook::WarpEntry:
-            DrawImageRotated(x, y, 2.0, 0.0, objectImages[kind.tile], 1, 0);
+            DrawImageRotated(x, y, 2.0, 0.0, media.objectImages[kind.tile], 1, 0);
             break;
         case CellLook::Ground:
-        case CellLook::Block: DrawTile(x, y, blockImages[kind.tile]); break;
+        case CellLook::Block: DrawTile(x, y, media.blockImages[kind.tile]); break;
         case CellLook::Crumble:
-            DrawTile(x, y, blockImages[kind.tile]);
-            DrawTile(x, y, blockImages[kCrackTile]);
+            DrawTile(x, y, media.blockImages[kind.tile]);
+            DrawTile(x, y, media.blockImages[kCrackTile]);
             break;
         case CellLook::Launcher:
-            DrawTile(x, y, blockImages[kind.tile]);
+            DrawTile(x, y, media.blockImages[kind.tile]);
             if (c != '5') {
-                DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), blockImages[kLauncherArrowTile],
-                                 1, 0);
+                DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c),
+                                 media.blockImages[kLauncherArrowTile], 1, 0);
             }
             break;
         case CellLook::MirroredBlock: {
             // The mirrored floor sits one pixel further left; the pixel comes
             // off before the cut, so it is not lost to the rounding of a
             // camera fraction.
-            const int mirroredX = static_cast<int>(cellPos[index].x - cameraX - 1.0f);
-            DrawImageRotated(mirroredX, y, 1.0, 0.0, blockImages[kind.tile], 1, 1);
+            const int mirroredX = static_cast<int>(grid.cellPos[index].x - stage.cameraX - 1.0f);
+            DrawImageRotated(mirroredX, y, 1.0, 0.0, media.blockImages[kind.tile], 1, 1);
             break;
         }
         case CellLook::HalfStep:
@@ -125,25 +118,26 @@ void DrawCell(int index, const CellKind& kind) {
             // column's top cell, or past the grid), so a step there shows
             // nothing.
             if (index % kRows < kRows - 1) {
-                const unsigned char below = stageMap[index + 1];
-                if (below >= 'H' && below <= 'e') DrawTile(x, y, blockImages[below - 'H']);
+                const unsigned char below = grid.stageMap[index + 1];
+                if (below >= 'H' && below <= 'e') DrawTile(x, y, media.blockImages[below - 'H']);
             }
             break;
-        case CellLook::Bonus: DrawTile(x, y, objectImages[kind.tile]); break;
+        case CellLook::Bonus: DrawTile(x, y, media.objectImages[kind.tile]); break;
         default: break;
     }
 
     // The banana peel belongs to the cell, not to its character: a peel in
     // flight is drawn after its cell became open air.
-    const CellObject& peel = cellObject[index];
+    const CellObject& peel = grid.cellObject[index];
     if (peel.active == 1) {
-        DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, objectImages[6], 1, 0);
+        DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, media.objectImages[6],
+                         1, 0);
     }
 
     switch (kind.look) {
-        case CellLook::Star: DrawTile(x, y, objectImages[kind.tile + StarFrame()]); break;
-        case CellLook::Marker: DrawTile(x, y, objectImages[kind.tile]); break;
-        case CellLook::KeySign: DrawTile(x, y, keyImages[kind.tile]); break;
+        case CellLook::Star: DrawTile(x, y, media.objectImages[kind.tile + StarFrame()]); break;
+        case CellLook::Marker: DrawTile(x, y, media.objectImages[kind.tile]); break;
+        case CellLook::KeySign: DrawTile(x, y, media.keyImages[kind.tile]); break;
         default: break;
     }
 }
@@ -163,20 +157,20 @@ static_assert([] {
 
 // Every cell's picture, column by column and each column from the top: the
 // order in which the grid is stored. Collects the vortices on the way.
-int DrawCells() {
+int DrawCells(int* vortexCells) {
     int vortices = 0;
     for (int base = 0; base < kCells; base += 8) {
         // A peel may still lie in a group that has no picture.
         std::uint64_t bytes;
-        std::memcpy(&bytes, stageMap + base, sizeof bytes);
+        std::memcpy(&bytes, grid.stageMap + base, sizeof bytes);
         bool peel = false;
-        for (int k = 0; k < 8; ++k) peel |= cellObject[base + k].active == 1;
+        for (int k = 0; k < 8; ++k) peel |= grid.cellObject[base + k].active == 1;
         if ((bytes & kDrawnBitsInGroup) == 0 && !peel) continue;
         for (int index = base; index < base + 8; ++index) {
-            const CellKind& kind = KindOf(stageMap[index]);
+            const CellKind& kind = KindOf(grid.stageMap[index]);
             if (kind.look == CellLook::Vortex) vortexCells[vortices++] = index;
             if ((kind.look == CellLook::None || kind.look == CellLook::Vortex) &&
-                cellObject[index].active != 1) {
+                grid.cellObject[index].active != 1) {
                 continue;
             }
             DrawCell(index, kind);
@@ -186,18 +180,18 @@ int DrawCells() {
 }
 
 // The vortices over all of it, each at a new whole-radian angle every frame.
-void DrawVortices(int vortices) {
+void DrawVortices(const int* vortexCells, int vortices) {
     for (int i = 0; i < vortices; ++i) {
         const int index = vortexCells[i];
-        const int handle = objectImages[KindOf(stageMap[index]).tile];
+        const int handle = media.objectImages[KindOf(grid.stageMap[index]).tile];
         const int angle = RandomUpTo(5);
-        DrawImageRotated(ScreenX(cellPos[index].x), ScreenY(cellPos[index].y), 2.0, angle, handle,
-                         1, 0);
+        DrawImageRotated(ScreenX(grid.cellPos[index].x), ScreenY(grid.cellPos[index].y), 2.0, angle,
+                         handle, 1, 0);
     }
 }
 
 KitColor ParticleColor() {
-    switch (gameMode) {
+    switch (game.gameMode) {
         case kModeHard: return MakeColor(255, 255, 64);
         case kModeThird: return MakeColor(255, 64, 64);
         default: return MakeColor(64, 64, 255);
@@ -206,14 +200,15 @@ KitColor ParticleColor() {
 
 void DrawParticles() {
     for (int i = 0; i < kParticles; ++i) {
-        if (particleTimer[i] < 1) continue;
-        particleTimer[i] += 4;
-        if (particleTimer[i] > 60) {
-            particleTimer[i] = 0;
-            particlePos[i].x = -1000.0f;   // this frame's circle lands off screen
+        if (stage.particleTimer[i] < 1) continue;
+        stage.particleTimer[i] += 4;
+        if (stage.particleTimer[i] > 60) {
+            stage.particleTimer[i] = 0;
+            stage.particlePos[i].x = -1000.0f;   // this frame's circle lands off screen
         }
-        SetBlendMode(1, 255 - 4 * particleTimer[i]);
-        PaintCircle(ScreenX(particlePos[i].x), ScreenY(particlePos[i].y), 16, ParticleColor(), 1, 1);
+        SetBlendMode(1, 255 - 4 * stage.particleTimer[i]);
+        PaintCircle(ScreenX(stage.particlePos[i].x), ScreenY(stage.particlePos[i].y), 16,
+                    ParticleColor(), 1, 1);
         SetBlendMode(0, 128);
     }
 }
@@ -229,8 +224,8 @@ void DrawPlayerSprite() {
     const int count = Player.animCount < 1 ? 1 : Player.animCount;
     const std::int64_t tile = Player.animFirst + n % count;
     if (tile < 0 || tile > 7) return;   // no such picture on the sheet: nothing to draw
-    DrawImageRotated(ScreenX(playerX), ScreenY(playerY), 1.0, Player.spinAngle,
-                     charImages[tile], 1, Player.facingLeft);
+    DrawImageRotated(ScreenX(stage.playerX), ScreenY(stage.playerY), 1.0, Player.spinAngle,
+                     media.charImages[tile], 1, Player.facingLeft);
 }
 
 }  // namespace
@@ -239,17 +234,11 @@ void DrawStage() {
     DrawRect(0, 0, 640, 480, MakeColor(0, 255, 255), 1);
     DrawBackground();
 
-    const int vortices = DrawCells();
-    DrawVortices(vortices);
+    // The vortices found by the cell pass, in grid order, for the pass over it.
+    int vortexCells[kCells];
+    const int vortices = DrawCells(vortexCells);
+    DrawVortices(vortexCells, vortices);
     DrawParticles();
     DrawPlayerSprite();
     DrawHeadsUpDisplay();
-}
-
-void ResetDrawStageGlobals() {
-    for (int i = 0; i < kParticles; ++i) {
-        particleTimer[i] = 0;
-        particlePos[i] = ParticlePoint{};
-    }
-    backSpinAngle = 0.0;
 }

@@ -9,32 +9,26 @@
 #include "scene_select.h"
 #include "scene_title.h"
 
-int scene = kSceneTitle;
-
-int keyPadBits = 0;
-int padBits = 0;
-
-std::uint8_t jumpHeld = 0, backHeld = 0, rightHeld = 0, leftHeld = 0, upHeld = 0, downHeld = 0;
-std::uint8_t jumpLatch = 0, upLatch = 0, downLatch = 0, rightLatch = 0, leftLatch = 0;
+InputState input;
 
 void UpdateFrame() {
-    keyPadBits = GetPadBits(0x1001);
-    padBits = GetPadBits(1);
+    input.keyPadBits = GetPadBits(0x1001);
+    input.padBits = GetPadBits(1);
 
-    jumpHeld = ((keyPadBits & 0x10) || (padBits & 0x20)) ? 1 : 0;
-    backHeld = ((keyPadBits & 0x20) || (padBits & 0x40)) ? 1 : 0;
-    rightHeld = (IsKeyHeld(kKeyRight) || (padBits & 0x4)) ? 1 : 0;
-    leftHeld = (IsKeyHeld(kKeyLeft) || (padBits & 0x2)) ? 1 : 0;
-    upHeld = (IsKeyHeld(kKeyUp) || (padBits & 0x8)) ? 1 : 0;
-    downHeld = (IsKeyHeld(kKeyDown) || (padBits & 0x1)) ? 1 : 0;
+    input.jumpHeld = ((input.keyPadBits & 0x10) || (input.padBits & 0x20)) ? 1 : 0;
+    input.backHeld = ((input.keyPadBits & 0x20) || (input.padBits & 0x40)) ? 1 : 0;
+    input.rightHeld = (IsKeyHeld(kKeyRight) || (input.padBits & 0x4)) ? 1 : 0;
+    input.leftHeld = (IsKeyHeld(kKeyLeft) || (input.padBits & 0x2)) ? 1 : 0;
+    input.upHeld = (IsKeyHeld(kKeyUp) || (input.padBits & 0x8)) ? 1 : 0;
+    input.downHeld = (IsKeyHeld(kKeyDown) || (input.padBits & 0x1)) ? 1 : 0;
 
     // F1 sends every scene home; the title runs in this same frame.
     if (IsKeyHeld(kKeyF1) == 1) {
-        scene = kSceneTitle;
+        game.scene = kSceneTitle;
         StopAllMusic();
     }
 
-    switch (scene) {
+    switch (game.scene) {
         case kSceneStageSelect: SceneStageSelect(); break;
         case kScenePlay: ScenePlay(); break;
         case kSceneGoal: SceneGoal(); break;
@@ -45,11 +39,4 @@ void UpdateFrame() {
         case kSceneEnding: SceneEnding(); break;
         default: break;
     }
-}
-
-void ResetFrameState() {
-    scene = kSceneTitle;
-    keyPadBits = padBits = 0;
-    jumpHeld = backHeld = rightHeld = leftHeld = upHeld = downHeld = 0;
-    jumpLatch = upLatch = downLatch = rightLatch = leftLatch = 0;
 }

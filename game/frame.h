@@ -3,17 +3,7 @@
 
 #include <cstdint>
 
-// Scene numbers.
-enum Scene : int {
-    kSceneStageSelect = 0,
-    kScenePlay = 1,
-    kSceneGoal = 2,
-    kSceneTimeOver = 3,
-    kSceneTitle = 4,
-    kSceneHowToPlay = 5,
-    kSceneStageClear = 6,
-    kSceneEnding = 7,
-};
+#include "state.h"
 
 // Kit key codes (DirectInput scan codes).
 enum : int {
@@ -27,16 +17,17 @@ enum : int {
     kKeyDown = 208,
 };
 
-extern int scene;
+struct InputState {
+    int keyPadBits = 0;   // pad 1 merged with the keyboard map (Z 0x10, X 0x20)
+    int padBits = 0;      // pad 1 alone
 
-extern int keyPadBits;   // pad 1 merged with the keyboard map (Z 0x10, X 0x20)
-extern int padBits;      // pad 1 alone
+    // Held flags, recomputed at the start of every frame.
+    std::uint8_t jumpHeld = 0, backHeld = 0, rightHeld = 0, leftHeld = 0, upHeld = 0, downHeld = 0;
 
-// Held flags, recomputed at the start of every frame.
-extern std::uint8_t jumpHeld, backHeld, rightHeld, leftHeld, upHeld, downHeld;
+    // Latches of the edge rule; they survive scene changes.
+    std::uint8_t jumpLatch = 0, upLatch = 0, downLatch = 0, rightLatch = 0, leftLatch = 0;
+};
 
-// Latches of the edge rule; they survive scene changes.
-extern std::uint8_t jumpLatch, upLatch, downLatch, rightLatch, leftLatch;
+extern InputState input;
 
 void UpdateFrame();
-void ResetFrameState();

@@ -1,13 +1,15 @@
 // Quorvane: a 2D side-scrolling action game.
 //
-// The game is a set of plain functions over one global game state, in fixed
-// arrays and records. One call of UpdateFrame is one displayed frame: it polls
-// the input into held flags and calls the function of the current scene, which
-// both updates and draws. Every speed and timer counts frames; the kit keeps
-// the pace at 60 frames a second. Each area of the game lives in its own file
-// (frame, media, save, state, player, stage_map, movement, collision, warp,
-// cells, draw_stage, hud and the scene_* files), and the kit (kit/kit.h) is
-// the only way to the platform.
+// The game is a set of plain functions over a few records of state: `game`
+// and `stage` (state.h), `grid` (stage_map.h), `input` (frame.h), `media`
+// (media.h) and `Player` (player.h). One call of UpdateFrame is one displayed
+// frame: it polls the input into held flags and calls the function of the
+// current scene, which both updates and draws. Every speed and timer counts
+// frames; the kit keeps the pace at 60 frames a second. Each area of the game
+// lives in its own file (frame, media, save, state, player, cell_kinds,
+// stage_map, movement, collision, warp, cells, rules_step, stage_start,
+// draw_stage, hud and the scene_* files), and the kit (kit/kit.h) is the only
+// way to the platform.
 #include "game_main.h"
 
 #include <cstring>

@@ -3,16 +3,7 @@
 #include "kit/kit.h"
 #include "save.h"
 
-int charImages[8];
-int blockImages[30];
-int objectImages[14];
-int titleImage[1];
-int keyImages[6];
-int backImages[5];
-int storyImages[3];
-
-int musicSlot[6];
-int soundSlot[22];
+MediaHandles media;
 
 const char* const musicPaths[6] = {
     "music\\title.mid",   "music\\stage01.mid", "music\\stage02.mid",
@@ -37,13 +28,13 @@ struct Sheet {
 };
 
 const Sheet kSheets[] = {
-    {"media\\char.png", 8, 8, 1, 32, 32, charImages},
-    {"media\\block.png", 30, 10, 3, 32, 32, blockImages},
-    {"media\\object.png", 14, 14, 1, 32, 32, objectImages},
-    {"media\\title.png", 1, 1, 1, 479, 356, titleImage},
-    {"media\\key.png", 6, 6, 1, 32, 32, keyImages},
-    {"media\\back.png", 5, 5, 1, 320, 240, backImages},
-    {"media\\story.png", 3, 3, 1, 320, 240, storyImages},
+    {"media\\char.png", 8, 8, 1, 32, 32, media.charImages},
+    {"media\\block.png", 30, 10, 3, 32, 32, media.blockImages},
+    {"media\\object.png", 14, 14, 1, 32, 32, media.objectImages},
+    {"media\\title.png", 1, 1, 1, 479, 356, media.titleImage},
+    {"media\\key.png", 6, 6, 1, 32, 32, media.keyImages},
+    {"media\\back.png", 5, 5, 1, 320, 240, media.backImages},
+    {"media\\story.png", 3, 3, 1, 320, 240, media.storyImages},
 };
 
 }  // namespace
@@ -56,37 +47,27 @@ int LoadGameResources() {
             return -1;
         }
     }
-    for (int& slot : musicSlot) slot = 0;
-    for (int& slot : soundSlot) slot = 0;
+    for (int& slot : media.musicSlot) slot = 0;
+    for (int& slot : media.soundSlot) slot = 0;
     ReadSaveFile();
     return 1;
 }
 
 void PlayStageMusic(int track) {
     if (track < 0 || track > 5) return;   // stage 6 asks for track 6: no music
-    if (musicSlot[track] == 0) musicSlot[track] = LoadMusic(musicPaths[track]);
+    if (media.musicSlot[track] == 0) media.musicSlot[track] = LoadMusic(musicPaths[track]);
     // A failed slot holds -1, for which the kit answers -1, never 0: no retry.
-    if (IsMusicPlaying(musicSlot[track]) == 0) StartMusic(musicSlot[track], 3);
+    if (IsMusicPlaying(media.musicSlot[track]) == 0) StartMusic(media.musicSlot[track], 3);
 }
 
 void StopAllMusic() {
-    for (int slot : musicSlot) HaltMusic(slot);
+    for (int slot : media.musicSlot) HaltMusic(slot);
 }
 
 void PlaySoundSlot(int slot) {
     if (slot < 0 || slot > 21) return;
-    if (soundSlot[slot] == 0) soundSlot[slot] = LoadSoundEffect(soundPaths[slot], 3, -1);
-    PlaySoundHandle(soundSlot[slot], 1, 1);
-}
-
-void ResetMediaState() {
-    for (int& h : charImages) h = 0;
-    for (int& h : blockImages) h = 0;
-    for (int& h : objectImages) h = 0;
-    for (int& h : titleImage) h = 0;
-    for (int& h : keyImages) h = 0;
-    for (int& h : backImages) h = 0;
-    for (int& h : storyImages) h = 0;
-    for (int& slot : musicSlot) slot = 0;
-    for (int& slot : soundSlot) slot = 0;
+    if (media.soundSlot[slot] == 0) {
+        media.soundSlot[slot] = LoadSoundEffect(soundPaths[slot], 3, -1);
+    }
+    PlaySoundHandle(media.soundSlot[slot], 1, 1);
 }

@@ -1,17 +1,21 @@
 // Sprite sheets, music tracks and sound effects.
 #pragma once
 
-extern int charImages[8];
-extern int blockImages[30];
-extern int objectImages[14];
-extern int titleImage[1];
-extern int keyImages[6];
-extern int backImages[5];
-extern int storyImages[3];
+struct MediaHandles {
+    int charImages[8] = {};
+    int blockImages[30] = {};
+    int objectImages[14] = {};
+    int titleImage[1] = {};
+    int keyImages[6] = {};
+    int backImages[5] = {};
+    int storyImages[3] = {};
 
-// 0: never asked for; -1: its load failed (never retried); else the kit handle.
-extern int musicSlot[6];
-extern int soundSlot[22];
+    // 0: never asked for; -1: its load failed (never retried); else the kit handle.
+    int musicSlot[6] = {};
+    int soundSlot[22] = {};
+};
+
+extern MediaHandles media;
 
 extern const char* const musicPaths[6];
 extern const char* const soundPaths[22];
@@ -39,4 +43,3 @@ int LoadGameResources();
 void PlayStageMusic(int track);
 void StopAllMusic();
 void PlaySoundSlot(int slot);
-void ResetMediaState();

@@ -26,9 +26,9 @@ void ChooseStandAnimation() {
 
 void RunControl() {
     const float maxSpeed = static_cast<float>(Player.maxRunSpeed);
-    if (leftHeld == 1 && Player.vx > -maxSpeed) Player.vx -= Player.runAccel;
-    if (rightHeld == 1 && Player.vx < maxSpeed) Player.vx += Player.runAccel;
-    if (leftHeld != 1 && rightHeld != 1) {
+    if (input.leftHeld == 1 && Player.vx > -maxSpeed) Player.vx -= Player.runAccel;
+    if (input.rightHeld == 1 && Player.vx < maxSpeed) Player.vx += Player.runAccel;
+    if (input.leftHeld != 1 && input.rightHeld != 1) {
         if (Player.vx > 0) Player.vx -= Player.runAccel;
         if (Player.vx < 0) Player.vx += Player.runAccel;
         if (Trunc(Player.vx) == 0) {
@@ -59,8 +59,8 @@ void SpeedAnimation() {
 // The rings of a player caught in a vortex and, from its 22nd frame on, the
 // choice of the dash out of it.
 void Vortex() {
-    const int x = Trunc(playerX - cameraX);
-    const int y = Trunc(playerY - cameraY);
+    const int x = Trunc(stage.playerX - stage.cameraX);
+    const int y = Trunc(stage.playerY - stage.cameraY);
     const int t = Player.stateTimer;
     const bool still = Player.vx == 0 && Player.vy == 0;
     PaintCircle(x, y, (20 - t) * 4, still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0, 1);
@@ -72,18 +72,34 @@ void Vortex() {
     PaintCircle(x, y, (Player.stateTimer % 20) * 4,
                 still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0, 1);
 
-    if (upHeld == 0) upLatch = 0;
-    if (downHeld == 0) downLatch = 0;
-    if (rightHeld == 0) rightLatch = 0;
-    if (leftHeld == 0) leftLatch = 0;
+    if (input.upHeld == 0) input.upLatch = 0;
+    if (input.downHeld == 0) input.downLatch = 0;
+    if (input.rightHeld == 0) input.rightLatch = 0;
+    if (input.leftHeld == 0) input.leftLatch = 0;
 
     bool chosen = false;
     float vx = 0.0f;
     int vy = 0;
-    if (upHeld == 1 && upLatch == 0) { vx = 0.0f; vy = -60; chosen = true; }
-    if (downHeld == 1 && downLatch == 0) { vx = 0.0f; vy = 60; chosen = true; }
-    if (rightHeld == 1 && rightLatch == 0) { vx = 30.0f; vy = 0; chosen = true; }
-    if (leftHeld == 1 && leftLatch == 0) { vx = -30.0f; vy = 0; chosen = true; }
+    if (input.upHeld == 1 && input.upLatch == 0) {
+        vx = 0.0f;
+        vy = -60;
+        chosen = true;
+    }
+    if (input.downHeld == 1 && input.downLatch == 0) {
+        vx = 0.0f;
+        vy = 60;
+        chosen = true;
+    }
+    if (input.rightHeld == 1 && input.rightLatch == 0) {
+        vx = 30.0f;
+        vy = 0;
+        chosen = true;
+    }
+    if (input.leftHeld == 1 && input.leftLatch == 0) {
+        vx = -30.0f;
+        vy = 0;
+        chosen = true;
+    }
     if (!chosen) return;
     Player.vx = vx;
     Player.vy = vy;
@@ -106,17 +122,17 @@ void Dash() {
 
 void UpdatePlayer() {
     // 1. A warp holds the player entirely.
-    if (warpPhase > kWarpNone) return;
+    if (stage.warpPhase > kWarpNone) return;
 
     // 2. Ground flag.
-    if (Player.vy >= 4) onGround = 0;
-    std::uint8_t grounded = onGround;
+    if (Player.vy >= 4) stage.onGround = 0;
+    std::uint8_t grounded = stage.onGround;
 
     // 3. Run control.
     const int s = Player.state;
     const bool steered = s != kPlayerTumble && s != kPlayerLaunched && s != kPlayerHover &&
                          s != kPlayerVortex && s != kPlayerDash;
-    if (steered && readyCountdown <= 0) RunControl();
+    if (steered && stage.readyCountdown <= 0) RunControl();
 
     // 4. Animation by speed.
     SpeedAnimation();
@@ -126,21 +142,21 @@ void UpdatePlayer() {
     if (Player.vx < -static_cast<float>(Player.maxRunSpeed)) Player.vx += kOverSpeedLoss;
 
     // 6. Jump, and the brake of a rise without the button.
-    if (jumpHeld == 1 && readyCountdown <= 0 && Player.state == kPlayerGround) {
+    if (input.jumpHeld == 1 && stage.readyCountdown <= 0 && Player.state == kPlayerGround) {
         Player.vy = Player.jumpSpeed;
         Player.state = kPlayerAir;
-        onGround = 0;
+        stage.onGround = 0;
         grounded = 0;
-        jumpLatch = 1;
+        input.jumpLatch = 1;
         PlaySoundSlot(kSoundJump);
-    } else if (jumpHeld != 1) {
+    } else if (input.jumpHeld != 1) {
         if (Player.vy < 0 && Player.state == kPlayerAir) Player.vy += 1;
-        if (jumpHeld == 0) jumpLatch = 0;
+        if (input.jumpHeld == 0) input.jumpLatch = 0;
     }
 
     // 7. Vertical move; vy counts half pixels, the half truncated toward zero.
     if (Player.state >= kPlayerAir) {
-        playerY += static_cast<float>(Player.vy / 2);
+        stage.playerY += static_cast<float>(Player.vy / 2);
         if (Player.state < kPlayerLaunched || Player.state > kPlayerDash) Player.vy += 1;
         if (grounded == 0) {
             Player.animFirst = Player.jumpFirst;
@@ -171,7 +187,7 @@ void UpdatePlayer() {
         if (t > 20) {
             Player.state = kPlayerTumble;
         } else if (Player.state == kPlayerHover) {
-            cameraX = cameraX - (cameraX - (playerX - 256.0f)) / 5.0f;
+            stage.cameraX = stage.cameraX - (stage.cameraX - (stage.playerX - 256.0f)) / 5.0f;
         }
     }
 
@@ -180,29 +196,29 @@ void UpdatePlayer() {
     if (Player.state == kPlayerDash) Dash();
 
     // 12. Horizontal move; the clamp acts on the position before the move.
-    if (playerX < kLeftClamp) {
-        playerX = kLeftClamp;
+    if (stage.playerX < kLeftClamp) {
+        stage.playerX = kLeftClamp;
         Player.vx = 0.0f;
-    } else if (playerX > kRightClamp) {
-        playerX = kRightClamp;
+    } else if (stage.playerX > kRightClamp) {
+        stage.playerX = kRightClamp;
         Player.vx = 0.0f;
     }
-    playerX += Player.vx;
+    stage.playerX += Player.vx;
 
     // 13. Falling-speed cap.
     if (Player.vy >= kFallCap && Player.state != kPlayerDash) Player.vy = kFallCap;
 
     // 14. Above the top of the stage.
-    if (playerY < -16.0f) {
+    if (stage.playerY < -16.0f) {
         if (Player.state == kPlayerGround || Player.state == kPlayerVortex) {
             Player.state = kPlayerAir;
         }
-        onGround = 0;
+        stage.onGround = 0;
     }
 
     // 15. Arrow latches.
-    if (upHeld == 1) upLatch = 1;
-    if (downHeld == 1) downLatch = 1;
-    if (rightHeld == 1) rightLatch = 1;
-    if (leftHeld == 1) leftLatch = 1;
+    if (input.upHeld == 1) input.upLatch = 1;
+    if (input.downHeld == 1) input.downLatch = 1;
+    if (input.rightHeld == 1) input.rightLatch = 1;
+    if (input.leftHeld == 1) input.leftLatch = 1;
 }

@@ -12,15 +12,4 @@ const PlayerRecord playerTemplate = {
     /*facingLeft*/ 0, /*spinAngle*/ 0.0f, /*stateTimer*/ 20,
 };
 
-float playerX = 10.0f;
-float playerY = 950.0f;
-std::uint8_t onGround = 0;
-
 void ResetPlayer() { Player = playerTemplate; }
-
-void ResetPlayerGlobals() {
-    Player = PlayerRecord{};
-    playerX = 10.0f;
-    playerY = 950.0f;
-    onGround = 0;
-}

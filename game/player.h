@@ -1,4 +1,4 @@
-// The player's record, its template and the position beside it.
+// The player's record and its template.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,6 @@ struct PlayerRecord {
 extern PlayerRecord Player;
 extern const PlayerRecord playerTemplate;
 
-extern float playerX, playerY;
-extern std::uint8_t onGround;
-
+// Puts the template into `Player`; the position (`playerX`, `playerY`) and
+// `onGround` beside it live with the stage in progress.
 void ResetPlayer();
-void ResetPlayerGlobals();

@@ -17,27 +17,27 @@ void RespawnAtCheckpoint() {
     // Back to the stage as it was at the checkpoint, but a time bonus or a
     // checkpoint once taken stays taken.
     for (int i = 0; i < kCells; ++i) {
-        const CellRule saved = RuleOf(savedMap[i]);
-        const bool takenItem = stageMap[i] == kAirCell &&
+        const CellRule saved = RuleOf(grid.savedMap[i]);
+        const bool takenItem = grid.stageMap[i] == kAirCell &&
                                (saved == CellRule::TimeBonus || saved == CellRule::Checkpoint);
-        if (!takenItem) stageMap[i] = savedMap[i];
+        if (!takenItem) grid.stageMap[i] = grid.savedMap[i];
     }
-    stars = starsAtCheckpoint;
-    playerX = respawnX;
-    playerY = respawnY - 32.0f;
-    prevPlayerX = playerX;
-    prevPlayerY = playerY;
-    onGround = 0;
+    stage.stars = stage.starsAtCheckpoint;
+    stage.playerX = stage.respawnX;
+    stage.playerY = stage.respawnY - 32.0f;
+    stage.prevPlayerX = stage.playerX;
+    stage.prevPlayerY = stage.playerY;
+    stage.onGround = 0;
     ResetPlayer();
     Player.stateTimer = -30;
     Player.state = kPlayerHover;
     Player.vy = 0;
     Player.vx = 0.0f;
     PlaySoundSlot(kSoundOut);
-    if (gameMode == kModeThird) {
+    if (game.gameMode == kModeThird) {
         StopAllMusic();
         PlaySoundSlot(kSoundOut);
-        scene = kSceneTimeOver;
+        game.scene = kSceneTimeOver;
     }
 }
 
@@ -53,17 +53,17 @@ void CheckStanding() {
         if (value > static_cast<float>(limit)) return limit;
         return static_cast<int>(value);
     };
-    const int column1 = clampIndex((playerX - 24.0f) / 32.0f - 1.0f, kColumns - 1);
-    const int column2 = clampIndex((playerX + 24.0f) / 32.0f + 1.0f, kColumns - 1);
-    const int row1 = clampIndex((playerY - 32.0f) / 32.0f - 1.0f, kRows - 1);
-    const int row2 = clampIndex((playerY + 32.0f) / 32.0f + 1.0f, kRows - 1);
+    const int column1 = clampIndex((stage.playerX - 24.0f) / 32.0f - 1.0f, kColumns - 1);
+    const int column2 = clampIndex((stage.playerX + 24.0f) / 32.0f + 1.0f, kColumns - 1);
+    const int row1 = clampIndex((stage.playerY - 32.0f) / 32.0f - 1.0f, kRows - 1);
+    const int row2 = clampIndex((stage.playerY + 32.0f) / 32.0f + 1.0f, kRows - 1);
     for (int column = column1; column <= column2; ++column) {
         for (int row = row1; row <= row2; ++row) {
-            if (solidCell[CellIndex(column, row)] != 0) continue;
+            if (grid.solidCell[CellIndex(column, row)] != 0) continue;
             const float cx = static_cast<float>(32 * column);
             const float cy = static_cast<float>(32 * row);
-            if (playerX + 8.0f > cx - 16.0f && cx + 16.0f > playerX - 8.0f &&
-                playerY + 16.0f > cy - 16.0f && cy + 16.0f > playerY - 16.0f) {
+            if (stage.playerX + 8.0f > cx - 16.0f && cx + 16.0f > stage.playerX - 8.0f &&
+                stage.playerY + 16.0f > cy - 16.0f && cy + 16.0f > stage.playerY - 16.0f) {
                 Player.vy = 0;
                 Player.state = kPlayerAir;
                 return;
@@ -77,14 +77,14 @@ void CheckStanding() {
 void StepRules(bool playerMoves, void (*afterMotion)()) {
     if (playerMoves && Player.state != kPlayerOut) UpdatePlayer();
     if (afterMotion != nullptr) afterMotion();
-    if (playerY > 800.0f) RespawnAtCheckpoint();
+    if (stage.playerY > 800.0f) RespawnAtCheckpoint();
     RefreshCellGrid();
     CheckStanding();
     RunCellInteractions();
 }
 
 void FallOutPlayer() {
-    playerY += static_cast<float>(Player.vy / 2);
+    stage.playerY += static_cast<float>(Player.vy / 2);
     Player.vy += 1;
     Player.spinAngle += 0.4f;
 }

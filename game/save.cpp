@@ -16,8 +16,6 @@
 #include "kit/kit.h"
 #include "state.h"
 
-std::int32_t hiScore[3];
-
 namespace {
 
 // "save\SAVE.dat" beside the game: the backslash is a folder separator.
@@ -29,7 +27,7 @@ constexpr int kSaveBytes = 12;
 
 void EncodeScores(unsigned char* bytes) {
     for (int i = 0; i < kSaveBytes; ++i) {
-        const std::uint32_t value = static_cast<std::uint32_t>(hiScore[i / 4]);
+        const std::uint32_t value = static_cast<std::uint32_t>(game.hiScore[i / 4]);
         bytes[i] = static_cast<unsigned char>(value >> (8 * (i % 4)));
     }
 }
@@ -38,7 +36,7 @@ void DecodeScores(const unsigned char* bytes) {
     for (int m = 0; m < 3; ++m) {
         std::uint32_t value = 0;
         for (int b = 0; b < 4; ++b) value |= std::uint32_t(bytes[4 * m + b]) << (8 * b);
-        hiScore[m] = static_cast<std::int32_t>(value);
+        game.hiScore[m] = static_cast<std::int32_t>(value);
     }
 }
 
@@ -108,11 +106,11 @@ void ReadSaveFile() {
 }
 
 void RecordFinalScore(std::int32_t score) {
-    const int m = gameMode;
+    const int m = game.gameMode;
     // Free play has no best score: test the mode before indexing hiScore.
     if (m < 0 || m > 2) return;
-    if (hiScore[m] < score) {
-        hiScore[m] = score;
+    if (game.hiScore[m] < score) {
+        game.hiScore[m] = score;
         WriteSaveFile();
     }
 }
@@ -163,7 +161,4 @@ void WriteSaveFile() {
     }
 }
 
-void ResetSaveState() {
-    hiScore[0] = hiScore[1] = hiScore[2] = 0;
-    saveUnreadable = false;
-}
+void ResetSaveState() { saveUnreadable = false; }

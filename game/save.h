@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern std::int32_t hiScore[3];
+// The bests themselves are `hiScore`, in the game's record (state.h).
 
 void ReadSaveFile();
 void RecordFinalScore(std::int32_t score);

@@ -14,9 +14,6 @@
 #include "stage_start.h"
 #include "state.h"
 
-int stageScore = 0;
-float clearRunnerX = 0.0f;
-
 namespace {
 
 // Sums and the mode-0 doubling wrap around like the 32-bit original instead
@@ -26,11 +23,11 @@ int WrapAdd(int a, int b) {
 }
 
 void DrawRunner() {
-    if (clearRunnerX < 660) clearRunnerX += 3;
+    if (game.clearRunnerX < 660) game.clearRunnerX += 3;
     const float ticks = static_cast<float>(GetTickMs() & 0x7FFFFFFF);
     const int frame = static_cast<int>(ticks / 100.0f) % 4;
-    const int x = static_cast<int>(clearRunnerX);
-    DrawImageRotated(x, 400, 1.0, 0.0, charImages[1 + frame], 1, 0);
+    const int x = static_cast<int>(game.clearRunnerX);
+    DrawImageRotated(x, 400, 1.0, 0.0, media.charImages[1 + frame], 1, 0);
     if (x % 120 == 1) PlaySoundSlot(kSoundHole);
 }
 
@@ -43,9 +40,9 @@ void DrawTally() {
     DrawTextFormat(60, 20, white, "STAGE CLEAR");
     SetTextSize(40);
     SetTextWeight(9);
-    DrawTextFormat(200, 120, white, "残り時間:%d", timeLeft / 60);
-    DrawTextFormat(200, 160, white, "スター:%d", stars);
-    DrawTextFormat(200, 200, white, "トータルスコア:%d", stageScore);
+    DrawTextFormat(200, 120, white, "残り時間:%d", stage.timeLeft / 60);
+    DrawTextFormat(200, 160, white, "スター:%d", stage.stars);
+    DrawTextFormat(200, 200, white, "トータルスコア:%d", game.stageScore);
     DrawTextFormat(200, 275, MakeColor(255, 255, 0), "PUSH [Z] KEY");
     DrawRunner();
 }
@@ -53,53 +50,48 @@ void DrawTally() {
 void DrawFinal() {
     const KitColor red = MakeColor(255, 0, 0);
     DrawRect(0, 0, 640, 480, MakeColor(128, 128, 128), 1);
-    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[1], 1, 0);
+    DrawImageRotated(320, 240, 2.0, 0.0, media.storyImages[1], 1, 0);
     SetTextSize(40);
     SetTextWeight(9);
     DrawTextFormat(60, 20, red, "FINAL STAGE CLEAR!!");
     SetTextSize(20);
     SetTextWeight(9);
-    DrawTextFormat(20, 70, red, "残り時間:%d", timeLeft / 60);
-    DrawTextFormat(20, 100, red, "スター:%d", stars);
-    DrawTextFormat(20, 150, red, "最終スコア:%d", stageScore);
+    DrawTextFormat(20, 70, red, "残り時間:%d", stage.timeLeft / 60);
+    DrawTextFormat(20, 100, red, "スター:%d", stage.stars);
+    DrawTextFormat(20, 150, red, "最終スコア:%d", game.stageScore);
 }
 
 void StartNextStage() {
     ResetForStageStart();
-    LoadStage(stageIndex, ScanVariant::NextStage);
-    if (gameMode == kModeNormal) timeLeft = WrapAdd(timeLeft, timeLeft);
-    totalScore = stageScore;
-    EnterPlay(stageIndex);
+    LoadStage(game.stageIndex, ScanVariant::NextStage);
+    if (game.gameMode == kModeNormal) stage.timeLeft = WrapAdd(stage.timeLeft, stage.timeLeft);
+    game.totalScore = game.stageScore;
+    EnterPlay(game.stageIndex);
 }
 
 }  // namespace
 
 void SceneStageClear() {
-    stageScore = WrapAdd(WrapAdd(timeLeft, 10 * stars), totalScore);
+    game.stageScore = WrapAdd(WrapAdd(stage.timeLeft, 10 * stage.stars), game.totalScore);
 
-    if (stageIndex >= 0 && stageIndex < kStages - 1) {
+    if (game.stageIndex >= 0 && game.stageIndex < kStages - 1) {
         DrawTally();
-    } else if (stageIndex >= kStages - 1) {
+    } else if (game.stageIndex >= kStages - 1) {
         DrawFinal();
     }
 
-    if (jumpHeld == 0) {
-        jumpLatch = 0;
-    } else if (jumpLatch == 0) {
+    if (input.jumpHeld == 0) {
+        input.jumpLatch = 0;
+    } else if (input.jumpLatch == 0) {
         // Acting leaves the latch at 0: the next stage takes a held key as a jump.
-        stageIndex += 1;
-        if (stageIndex >= 1 && stageIndex < kStages) {
+        game.stageIndex += 1;
+        if (game.stageIndex >= 1 && game.stageIndex < kStages) {
             StartNextStage();
-        } else if (stageIndex == kStages) {
-            gameFinished = 1;
-            RecordFinalScore(stageScore);
+        } else if (game.stageIndex == kStages) {
+            game.gameFinished = 1;
+            RecordFinalScore(game.stageScore);
         }
     }
 
-    if (gameFinished != 0) scene = kSceneEnding;
-}
-
-void ResetClearGlobals() {
-    stageScore = 0;
-    clearRunnerX = 0.0f;
+    if (game.gameFinished != 0) game.scene = kSceneEnding;
 }

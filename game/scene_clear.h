@@ -1,8 +1,4 @@
 // The stage clear with its tally and the scoring.
 #pragma once
 
-extern int stageScore;
-extern float clearRunnerX;
-
 void SceneStageClear();
-void ResetClearGlobals();

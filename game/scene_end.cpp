@@ -15,12 +15,12 @@
 void SceneGoal() {
     StopAllMusic();
     if (IsKeyHeld(kKeySpace) == 1) {
-        if (gameMode >= kModeNormal && gameMode <= kModeThird) {
-            clearRunnerX = -20.0f;
-            scene = kSceneStageClear;
-        } else if (gameMode == kModeFreePlay) {
+        if (game.gameMode >= kModeNormal && game.gameMode <= kModeThird) {
+            game.clearRunnerX = -20.0f;
+            game.scene = kSceneStageClear;
+        } else if (game.gameMode == kModeFreePlay) {
             PlayStageMusic(0);
-            scene = kSceneStageSelect;
+            game.scene = kSceneStageSelect;
         }
     }
 
@@ -38,15 +38,16 @@ void SceneTimeOver() {
     StopAllMusic();
     // The raw bits, not the held flags: pad button 2 sets both jumpHeld and
     // backHeld, yet here it means "to the title" only.
-    if (keyPadBits & 0x10) {
+    if (input.keyPadBits & 0x10) {
         ResetForStageStart();
-        LoadStage(stageIndex, ScanVariant::Retry);   // the limit as the map gives it, in every mode
-        EnterPlay(stageIndex);
+        // The limit as the map gives it, in every mode.
+        LoadStage(game.stageIndex, ScanVariant::Retry);
+        EnterPlay(game.stageIndex);
     }
-    if (keyPadBits & 0x20) scene = kSceneTitle;
+    if (input.keyPadBits & 0x20) game.scene = kSceneTitle;
 
     const KitColor yellow = MakeColor(255, 255, 0);
-    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[0], 1, 0);
+    DrawImageRotated(320, 240, 2.0, 0.0, media.storyImages[0], 1, 0);
     SetTextSize(64);
     SetTextWeight(10);
     DrawTextAt(180, 90, "TIME OVER...", MakeColor(0, 0, 255), 0);
@@ -58,13 +59,13 @@ void SceneTimeOver() {
 
 void SceneEnding() {
     DrawRect(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
-    DrawImageRotated(320, 240, 2.0, 0.0, storyImages[2], 1, 0);
+    DrawImageRotated(320, 240, 2.0, 0.0, media.storyImages[2], 1, 0);
     SetTextSize(32);   // the thickness stays 9, as the stage clear left it
     DrawTextAt(200, 400, "PUSH SPACE KEY", MakeColor(255, 255, 0), 0);
 
     if (IsKeyHeld(kKeySpace) == 1) {
         StopAllMusic();
         PlayStageMusic(0);
-        scene = kSceneTitle;
+        game.scene = kSceneTitle;
     }
 }

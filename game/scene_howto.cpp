@@ -19,26 +19,26 @@ void DrawPicture(int x, int y, int handle) { DrawImageRotated(x, y, 1.0, 0.0, ha
 void DrawHowToPage() {
     const KitColor yellow = MakeColor(255, 255, 0);
     DrawRect(0, 0, 640, 480, MakeColor(128, 128, 128), 1);
-    DrawPicture(80, 350, charImages[1]);
-    DrawPicture(196, 250, charImages[5]);
-    DrawPicture(60, 300, keyImages[2]);
-    DrawPicture(100, 300, keyImages[3]);
-    DrawPicture(196, 200, keyImages[0]);
+    DrawPicture(80, 350, media.charImages[1]);
+    DrawPicture(196, 250, media.charImages[5]);
+    DrawPicture(60, 300, media.keyImages[2]);
+    DrawPicture(100, 300, media.keyImages[3]);
+    DrawPicture(196, 200, media.keyImages[0]);
     SetTextSize(40);
     SetTextWeight(9);
-    DrawPicture(350, 50, objectImages[7]);
+    DrawPicture(350, 50, media.objectImages[7]);
     DrawTextAt(80, 75, "時間内にゴールを目指せ！!", yellow, 0);
     SetTextSize(18);
     DrawTextAt(55, 260, "走る", yellow, 0);
     DrawTextAt(160, 160, "ジャンプ", yellow, 0);
-    DrawPicture(275, 253, objectImages[1]);
+    DrawPicture(275, 253, media.objectImages[1]);
     DrawTextAt(300, 245, "スコアが増える", yellow, 0);
-    DrawPicture(275, 303, objectImages[9]);
+    DrawPicture(275, 303, media.objectImages[9]);
     DrawTextAt(300, 295, "落下した際の復帰地点", yellow, 0);
-    if (gameMode == kModeThird) DrawRect(270, 302, 500, 304, yellow, 1);   // no checkpoints
-    DrawPicture(275, 353, objectImages[10]);
+    if (game.gameMode == kModeThird) DrawRect(270, 302, 500, 304, yellow, 1);   // no checkpoints
+    DrawPicture(275, 353, media.objectImages[10]);
     DrawTextAt(300, 345, "残り時間が増える", yellow, 0);
-    if (gameMode == kModeThird) DrawRect(270, 352, 500, 354, yellow, 1);   // no time bonuses
+    if (game.gameMode == kModeThird) DrawRect(270, 352, 500, 354, yellow, 1);   // no time bonuses
     DrawRect(250, 230, 520, 380, yellow, 0);
     SetTextSize(25);
     DrawTextAt(270, 450, "ジャンプボタンでスタート!→", yellow, 0);
@@ -47,34 +47,34 @@ void DrawHowToPage() {
 // Everything else stage 1 starts from is what the last title frame left.
 void StartTimedGame() {
     LoadStage(0, ScanVariant::HowTo);   // ignores the map's start cell
-    playerX = 16.0f;
-    playerY = 480.0f;
-    respawnX = 0.0f;
-    respawnY = 480.0f;
-    cameraX = -240.0f;
+    stage.playerX = 16.0f;
+    stage.playerY = 480.0f;
+    stage.respawnX = 0.0f;
+    stage.respawnY = 480.0f;
+    stage.cameraX = -240.0f;
     Player.vx = 1.0f;
     Player.state = kPlayerTumble;
     Player.vy = -20;
-    onGround = 0;
-    if (gameMode == kModeNormal) {
+    stage.onGround = 0;
+    if (game.gameMode == kModeNormal) {
         // Doubled with wrap-around like the 32-bit original, without the
         // undefined behaviour of signed overflow on a huge limit.
-        timeLeft = static_cast<int>(static_cast<std::uint32_t>(timeLeft) * 2u);
+        stage.timeLeft = static_cast<int>(static_cast<std::uint32_t>(stage.timeLeft) * 2u);
     }
     EnterPlay(0);
-    startRequested = 0;
+    game.startRequested = 0;
 }
 
 }  // namespace
 
 void SceneHowToPlay() {
     DrawHowToPage();
-    if (startRequested >= 1) StartTimedGame();
-    if (jumpHeld == 1 && jumpLatch == 0) {
-        jumpLatch = 1;
-        startRequested = 1;
+    if (game.startRequested >= 1) StartTimedGame();
+    if (input.jumpHeld == 1 && input.jumpLatch == 0) {
+        input.jumpLatch = 1;
+        game.startRequested = 1;
         PlaySoundSlot(kSoundEnter);
-    } else if (jumpHeld == 0) {
-        jumpLatch = 0;
+    } else if (input.jumpHeld == 0) {
+        input.jumpLatch = 0;
     }
 }

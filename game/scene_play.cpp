@@ -17,22 +17,22 @@ namespace {
 // Space pauses on its press and resumes on the release of the next press.
 void AdvancePauseMachine() {
     const bool held = IsKeyHeld(kKeySpace) == 1;
-    switch (pauseState) {
+    switch (stage.pauseState) {
         case kPauseOff:
             if (held) {
-                pauseState = kPauseHeld;
+                stage.pauseState = kPauseHeld;
                 PlaySoundSlot(kSoundEnter);
             }
             break;
         case kPauseHeld:
-            if (!held) pauseState = kPauseReleased;
+            if (!held) stage.pauseState = kPauseReleased;
             break;
         case kPauseReleased:
-            if (held) pauseState = kPauseResuming;
+            if (held) stage.pauseState = kPauseResuming;
             break;
         case kPauseResuming:
             if (!held) {
-                pauseState = kPauseOff;
+                stage.pauseState = kPauseOff;
                 PlaySoundSlot(kSoundCancel);
             }
             break;
@@ -41,86 +41,90 @@ void AdvancePauseMachine() {
 }
 
 void RunPauseMenu() {
-    if (upHeld == 1 && upLatch == 0) {
-        pauseCursor -= 1;
-        upLatch = 1;
+    if (input.upHeld == 1 && input.upLatch == 0) {
+        stage.pauseCursor -= 1;
+        input.upLatch = 1;
         PlaySoundSlot(kSoundCursor);
     }
-    if (upHeld == 0) upLatch = 0;
-    if (downHeld == 1 && downLatch == 0) {
-        pauseCursor += 1;
-        downLatch = 1;
+    if (input.upHeld == 0) input.upLatch = 0;
+    if (input.downHeld == 1 && input.downLatch == 0) {
+        stage.pauseCursor += 1;
+        input.downLatch = 1;
         PlaySoundSlot(kSoundCursor);
     }
-    if (downHeld == 0) downLatch = 0;
-    pauseCursor = (pauseCursor + 2) % 2;
+    if (input.downHeld == 0) input.downLatch = 0;
+    stage.pauseCursor = (stage.pauseCursor + 2) % 2;
 
-    if (jumpHeld == 1 && jumpLatch == 0) {
-        if (pauseCursor == 1) {
+    if (input.jumpHeld == 1 && input.jumpLatch == 0) {
+        if (stage.pauseCursor == 1) {
             StopAllMusic();
-            scene = kSceneTitle;
+            game.scene = kSceneTitle;
         }
-        pauseCursor = 0;
-        pauseState = kPauseOff;
+        stage.pauseCursor = 0;
+        stage.pauseState = kPauseOff;
         // The latch stays set, so the title's menu does not take this press.
-        jumpLatch = 1;
+        input.jumpLatch = 1;
         PlaySoundSlot(kSoundEnter);
-    } else if (jumpHeld == 0) {
-        jumpLatch = 0;
+    } else if (input.jumpHeld == 0) {
+        input.jumpLatch = 0;
     }
 }
 
 void StepReadyBanner() {
-    readyCountdown -= 1;
+    stage.readyCountdown -= 1;
     SetTextSize(50);   // the thickness is the 9 that the stage drawing left
-    if (gameMode != kModeFreePlay) {
-        DrawTextFormat(100, 100, MakeColor(0, 0, 255), "STAGE%d", stageIndex + 1);
+    if (game.gameMode != kModeFreePlay) {
+        DrawTextFormat(100, 100, MakeColor(0, 0, 255), "STAGE%d", game.stageIndex + 1);
         // The limit in seconds, rounded up.
-        DrawTextFormat(150, 160, MakeColor(0, 0, 255), "制限時間%d秒", (timeLeft + 59) / 60);
+        DrawTextFormat(150, 160, MakeColor(0, 0, 255), "制限時間%d秒", (stage.timeLeft + 59) / 60);
     }
-    if (readyCountdown > 0) DrawTextFormat(300, 210, MakeColor(255, 0, 0), "Ready");
-    if (readyCountdown == 0) PlaySoundSlot(kSoundShot);
-    if (readyCountdown <= 0) DrawTextAt(250, 210, "ＧＯ！", MakeColor(255, 0, 0), 0);
+    if (stage.readyCountdown > 0) DrawTextFormat(300, 210, MakeColor(255, 0, 0), "Ready");
+    if (stage.readyCountdown == 0) PlaySoundSlot(kSoundShot);
+    if (stage.readyCountdown <= 0) DrawTextAt(250, 210, "ＧＯ！", MakeColor(255, 0, 0), 0);
 }
 
 void TickStageClock() {
-    if (gameMode != kModeFreePlay) timeLeft -= 1;
-    if (gameMode == kModeFreePlay) elapsedFrames += 1;
-    if (elapsedFrames > 9999) elapsedFrames = 9999;
+    if (game.gameMode != kModeFreePlay) stage.timeLeft -= 1;
+    if (game.gameMode == kModeFreePlay) stage.elapsedFrames += 1;
+    if (stage.elapsedFrames > 9999) stage.elapsedFrames = 9999;
     // The last eleven whole seconds, 11 down to 1; none at 0.
-    if (timeLeft >= 1 && timeLeft <= 660 && timeLeft % 60 == 0) PlaySoundSlot(kSoundCountdown);
+    if (stage.timeLeft >= 1 && stage.timeLeft <= 660 && stage.timeLeft % 60 == 0) {
+        PlaySoundSlot(kSoundCountdown);
+    }
 }
 
 void CheckGiveUpKey() {
-    if (IsKeyHeld(kKeyF2) == 1 && gameMode <= kModeThird) {
+    if (IsKeyHeld(kKeyF2) == 1 && game.gameMode <= kModeThird) {
         StopAllMusic();
         PlaySoundSlot(kSoundOut);
-        scene = kSceneTimeOver;
+        game.scene = kSceneTimeOver;
     }
 }
 
 // Between the player's motion and the rest of the rules.
 void RunClockAndGiveUpKey() {
-    if (readyCountdown <= 0) TickStageClock();
+    if (stage.readyCountdown <= 0) TickStageClock();
     CheckGiveUpKey();
 }
 
 void SpawnTrailParticle() {
     // More than ten whole pixels (the move cut toward zero), that is 11 or
     // more, compared as floats so that no move converts outside an int.
-    const float dx = prevPlayerX - playerX;
-    const float dy = prevPlayerY - playerY;
-    if (std::fabs(dx) >= 11.0f || std::fabs(dy) >= 11.0f) SpawnParticle(playerX, playerY);
+    const float dx = stage.prevPlayerX - stage.playerX;
+    const float dy = stage.prevPlayerY - stage.playerY;
+    if (std::fabs(dx) >= 11.0f || std::fabs(dy) >= 11.0f) {
+        SpawnParticle(stage.playerX, stage.playerY);
+    }
 }
 
 void StepBonusPopup() {
     SetTextSize(40);
     SetTextWeight(9);
-    DrawTextAt(static_cast<int>(bonusPopupX - cameraX), static_cast<int>(bonusPopupY - cameraY),
-               "+5", MakeColor(0, 0, 255), 0);
-    bonusPopupTimer += 1;
-    if (bonusPopupTimer > 50) bonusPopupTimer = 0;
-    bonusPopupY -= 1.0f;
+    DrawTextAt(static_cast<int>(stage.bonusPopupX - stage.cameraX),
+               static_cast<int>(stage.bonusPopupY - stage.cameraY), "+5", MakeColor(0, 0, 255), 0);
+    stage.bonusPopupTimer += 1;
+    if (stage.bonusPopupTimer > 50) stage.bonusPopupTimer = 0;
+    stage.bonusPopupY -= 1.0f;
 }
 
 void EndOnTimeOver() {
@@ -128,33 +132,33 @@ void EndOnTimeOver() {
     Player.animCount = Player.standCount;
     Player.animFps = Player.standFps;
     StopAllMusic();
-    scene = kSceneTimeOver;
+    game.scene = kSceneTimeOver;
     PlaySoundSlot(kSoundOut);
 }
 
 void MoveCamera() {
-    const float d = prevPlayerX - playerX;
-    if (warpPhase == kWarpNone) {
-        cameraX = cameraX - d;   // the player keeps its place on the screen
-        if (prevPlayerX != playerX) {
+    const float d = stage.prevPlayerX - stage.playerX;
+    if (stage.warpPhase == kWarpNone) {
+        stage.cameraX = stage.cameraX - d;   // the player keeps its place on the screen
+        if (stage.prevPlayerX != stage.playerX) {
             // Then at most s pixels a frame toward the place the player faces.
-            const float target = playerX - (Player.facingLeft == 0 ? 220.0f : 420.0f);
+            const float target = stage.playerX - (Player.facingLeft == 0 ? 220.0f : 420.0f);
             const int step = std::abs(static_cast<int>(d) / 2) + 1;
-            if (cameraX < target) cameraX += static_cast<float>(step);
-            if (cameraX > target) cameraX -= static_cast<float>(step);
+            if (stage.cameraX < target) stage.cameraX += static_cast<float>(step);
+            if (stage.cameraX > target) stage.cameraX -= static_cast<float>(step);
         }
     }
-    if (cameraX < 0.0f) {
-        cameraX = 0.0f;
-    } else if (cameraX > 12144.0f) {
-        cameraX = 12144.0f;
+    if (stage.cameraX < 0.0f) {
+        stage.cameraX = 0.0f;
+    } else if (stage.cameraX > 12144.0f) {
+        stage.cameraX = 12144.0f;
     }
 
-    cameraY = playerY - 144.0f;
-    if (cameraY > 144.0f) {
-        cameraY = 144.0f;
-    } else if (cameraY < -300.0f) {
-        cameraY = -300.0f;
+    stage.cameraY = stage.playerY - 144.0f;
+    if (stage.cameraY > 144.0f) {
+        stage.cameraY = 144.0f;
+    } else if (stage.cameraY < -300.0f) {
+        stage.cameraY = -300.0f;
     }
 }
 
@@ -169,21 +173,21 @@ void ScenePlay() {
     // The title's backdrop (scene 4) leaves out the steps of play itself: the
     // Space key, the banner, the movement, the clock and the give-up key. A
     // pause left standing still runs its menu there.
-    if (scene != kSceneTitle) AdvancePauseMachine();
-    if (pauseState != kPauseOff) {
+    if (game.scene != kSceneTitle) AdvancePauseMachine();
+    if (stage.pauseState != kPauseOff) {
         RunPauseMenu();
         return;   // the menu always ends the frame
     }
 
-    const bool playing = scene != kSceneTitle;
-    if (playing && readyCountdown >= -44) StepReadyBanner();
+    const bool playing = game.scene != kSceneTitle;
+    if (playing && stage.readyCountdown >= -44) StepReadyBanner();
     StepRules(playing, playing ? RunClockAndGiveUpKey : nullptr);
     SpawnTrailParticle();
-    if (bonusPopupTimer >= 1) StepBonusPopup();
-    if (timeLeft < 1) EndOnTimeOver();
+    if (stage.bonusPopupTimer >= 1) StepBonusPopup();
+    if (stage.timeLeft < 1) EndOnTimeOver();
     if (Player.state == kPlayerOut) FallOutPlayer();
     MoveCamera();
 
-    prevPlayerX = playerX;
-    prevPlayerY = playerY;
+    stage.prevPlayerX = stage.playerX;
+    stage.prevPlayerY = stage.playerY;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool AnyBestScore() { return hiScore[0] != 0 || hiScore[1] != 0 || hiScore[2] != 0; }
+bool AnyBestScore() { return game.hiScore[0] != 0 || game.hiScore[1] != 0 || game.hiScore[2] != 0; }
 
 // One pass of the list: the shadow pass at offset 0, the main pass at -2.
 void DrawStageList(KitColor color, int o) {
@@ -26,8 +26,8 @@ void DrawStageList(KitColor color, int o) {
             DrawRect(380 + o, 95 + 40 * r + o, 560 + o, 98 + 40 * r + o, color, 1);
         }
     }
-    DrawTextAt(370 + o, 80 + 40 * stageCursor + o, "●", color, 0);
-    DrawTextAt(540 + o, 80 + 40 * stageCursor + o, "●", color, 0);
+    DrawTextAt(370 + o, 80 + 40 * game.stageCursor + o, "●", color, 0);
+    DrawTextAt(540 + o, 80 + 40 * game.stageCursor + o, "●", color, 0);
 }
 
 void DrawStageSelect() {
@@ -35,13 +35,13 @@ void DrawStageSelect() {
 
     const float ticks = static_cast<float>(GetTickMs() & 0x7FFFFFFF);
     const int frame = static_cast<int>(ticks / 100.0f) % 4;
-    DrawImageRotated(180, 75, 2.0, 0.0, charImages[1 + frame], 1, 0);
+    DrawImageRotated(180, 75, 2.0, 0.0, media.charImages[1 + frame], 1, 0);
 
-    if (stageCursor == kStages - 1) {
+    if (game.stageCursor == kStages - 1) {
         DrawRect(30, 130, 350, 370, MakeColor(0, 0, 0), 1);
-    } else if (stageCursor >= 0 && stageCursor <= 4 && backgroundKind >= 0 &&
-               backgroundKind <= 4) {
-        DrawImageRotated(190, 250, 1.0, 0.0, backImages[backgroundKind], 1, 0);
+    } else if (game.stageCursor >= 0 && game.stageCursor <= 4 && stage.backgroundKind >= 0 &&
+               stage.backgroundKind <= 4) {
+        DrawImageRotated(190, 250, 1.0, 0.0, media.backImages[stage.backgroundKind], 1, 0);
     }
 
     SetTextSize(20);
@@ -61,37 +61,37 @@ void DrawStageSelect() {
 void SceneStageSelect() {
     ResetForStageStart();
 
-    if (upHeld == 1 && upLatch == 0) {
-        stageCursor -= 1;
-        upLatch = 1;
+    if (input.upHeld == 1 && input.upLatch == 0) {
+        game.stageCursor -= 1;
+        input.upLatch = 1;
         PlaySoundSlot(kSoundCursor);
-    } else if (upHeld == 0) {
-        upLatch = 0;
+    } else if (input.upHeld == 0) {
+        input.upLatch = 0;
     }
-    if (downHeld == 1 && downLatch == 0) {
-        stageCursor += 1;
-        downLatch = 1;
+    if (input.downHeld == 1 && input.downLatch == 0) {
+        game.stageCursor += 1;
+        input.downLatch = 1;
         PlaySoundSlot(kSoundCursor);
-    } else if (downHeld == 0) {
-        downLatch = 0;
+    } else if (input.downHeld == 0) {
+        input.downLatch = 0;
     }
     const int count = AnyBestScore() ? kStages : kStagesBeforeABest;
-    stageCursor = (stageCursor + count) % count;
+    game.stageCursor = (game.stageCursor + count) % count;
 
-    LoadStage(stageCursor, ScanVariant::StageSelect);
+    LoadStage(game.stageCursor, ScanVariant::StageSelect);
 
-    if (jumpHeld == 1 && jumpLatch == 0) {
+    if (input.jumpHeld == 1 && input.jumpLatch == 0) {
         // The latch is left at 0: the stage itself sees the press as new.
         StopAllMusic();
-        EnterPlay(stageCursor);
+        EnterPlay(game.stageCursor);
         PlaySoundSlot(kSoundEnter);
-    } else if (jumpHeld == 0) {
-        jumpLatch = 0;
+    } else if (input.jumpHeld == 0) {
+        input.jumpLatch = 0;
     }
 
-    if (backHeld == 1) {
-        scene = kSceneTitle;
-        titleMenuOpen = 0;
+    if (input.backHeld == 1) {
+        game.scene = kSceneTitle;
+        game.titleMenuOpen = 0;
         PlaySoundSlot(kSoundCancel);
     }
 

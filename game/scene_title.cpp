@@ -14,8 +14,6 @@
 #include "state.h"
 #include "warp.h"
 
-int titleMenuOpen = 0;
-
 namespace {
 
 const char* const kModeNames[kGameModes] = {"ノーマル", "ハード", "スゴイ", "フリープレイ"};
@@ -29,16 +27,16 @@ const char* const kModeLines[kGameModes] = {
 
 void ResetNewGame() {
     ResetForStageStart();
-    timeLeft = 18000;
-    totalScore = 0;
-    stageIndex = 0;
-    startRequested = 0;
-    stageCursor = 0;
+    stage.timeLeft = 18000;
+    game.totalScore = 0;
+    game.stageIndex = 0;
+    game.startRequested = 0;
+    game.stageCursor = 0;
     for (int i = 0; i < kParticles; ++i) {
-        particleTimer[i] = 0;
-        particlePos[i] = {-1000.0f, -1000.0f};
+        stage.particleTimer[i] = 0;
+        stage.particlePos[i] = {-1000.0f, -1000.0f};
     }
-    gameFinished = 0;
+    game.gameFinished = 0;
     // A warp cut short by F1 or the pause menu's quit would otherwise freeze
     // the player of the next game until that stage's warp cells let go.
     CancelWarp();
@@ -55,9 +53,9 @@ void DrawTitleTexts(int offset, bool shadow, int mode, int menuOpen) {
         return;
     }
     // Free play keeps no best: the mode is tested before hiScore is indexed.
-    if (mode >= 0 && mode < kTimedModes && hiScore[mode] != 0) {
+    if (mode >= 0 && mode < kTimedModes && game.hiScore[mode] != 0) {
         SetTextSize(25);
-        DrawTextFormat(98 + o, 248 + o, yellow, "HiScore：%d", hiScore[mode]);
+        DrawTextFormat(98 + o, 248 + o, yellow, "HiScore：%d", game.hiScore[mode]);
     }
     SetTextSize(30);
     for (int m = 0; m < kGameModes; ++m) {
@@ -79,53 +77,51 @@ void SceneTitle() {
     LoadStageMap("media\\title.txt");
     ScanStageCells(ScanVariant::Title);
 
-    cameraX += 4;
-    if (cameraX > 2560) cameraX = 0;
+    stage.cameraX += 4;
+    if (stage.cameraX > 2560) stage.cameraX = 0;
 
     ScenePlay();   // the backdrop; scene is still 4, so play leaves out its own steps
 
-    DrawImageRotated(320, 200, 1.0, 0.0, titleImage[0], 1, 0);
+    DrawImageRotated(320, 200, 1.0, 0.0, media.titleImage[0], 1, 0);
 
-    const int shownMode = gameMode;
-    const int shownMenu = titleMenuOpen;
+    const int shownMode = game.gameMode;
+    const int shownMenu = game.titleMenuOpen;
     SetTextSize(30);
     SetTextWeight(9);
     DrawTitleTexts(2, true, shownMode, shownMenu);
     DrawTitleTexts(0, false, shownMode, shownMenu);
 
-    if (titleMenuOpen == 1) {
-        if (upHeld == 1 && upLatch == 0) {
-            gameMode -= 1;
-            upLatch = 1;
+    if (game.titleMenuOpen == 1) {
+        if (input.upHeld == 1 && input.upLatch == 0) {
+            game.gameMode -= 1;
+            input.upLatch = 1;
             PlaySoundSlot(kSoundCursor);
-        } else if (upHeld == 0) {
-            upLatch = 0;
+        } else if (input.upHeld == 0) {
+            input.upLatch = 0;
         }
-        if (downHeld == 1 && downLatch == 0) {
-            gameMode += 1;
-            downLatch = 1;
+        if (input.downHeld == 1 && input.downLatch == 0) {
+            game.gameMode += 1;
+            input.downLatch = 1;
             PlaySoundSlot(kSoundCursor);
-        } else if (downHeld == 0) {
-            downLatch = 0;
+        } else if (input.downHeld == 0) {
+            input.downLatch = 0;
         }
-        gameMode = (gameMode + kGameModes) % kGameModes;
+        game.gameMode = (game.gameMode + kGameModes) % kGameModes;
     }
 
-    if (jumpHeld == 1 && jumpLatch == 0) {
-        if (titleMenuOpen == 1) {
-            if (gameMode >= kModeNormal && gameMode <= kModeThird) {
+    if (input.jumpHeld == 1 && input.jumpLatch == 0) {
+        if (game.titleMenuOpen == 1) {
+            if (game.gameMode >= kModeNormal && game.gameMode <= kModeThird) {
                 StopAllMusic();
-                scene = kSceneHowToPlay;
+                game.scene = kSceneHowToPlay;
             } else {
-                scene = kSceneStageSelect;
+                game.scene = kSceneStageSelect;
             }
         }
-        jumpLatch = 1;
-        titleMenuOpen = 1;
+        input.jumpLatch = 1;
+        game.titleMenuOpen = 1;
         PlaySoundSlot(kSoundEnter);
-    } else if (jumpHeld == 0) {
-        jumpLatch = 0;
+    } else if (input.jumpHeld == 0) {
+        input.jumpLatch = 0;
     }
 }
-
-void ResetTitleGlobals() { titleMenuOpen = 0; }

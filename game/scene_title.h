@@ -1,7 +1,4 @@
 // The title scene and its mode menu.
 #pragma once
 
-extern int titleMenuOpen;
-
 void SceneTitle();
-void ResetTitleGlobals();

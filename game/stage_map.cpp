@@ -8,12 +8,7 @@
 #include "player.h"
 #include "state.h"
 
-unsigned char stageMap[kCells];
-unsigned char savedMap[kCells];
-unsigned char solidCell[kCells];
-CellPoint cellPos[kCells];
-CellObject cellObject[kCells];
-int backgroundKind = 0;
+StageGrid grid;
 
 namespace {
 
@@ -58,8 +53,8 @@ void StoreRow(int row, const char* line, int length) {
             continue;
         }
         const int index = CellIndex(column, row);
-        stageMap[index] = cell;
-        savedMap[index] = cell;
+        grid.stageMap[index] = cell;
+        grid.savedMap[index] = cell;
     }
 }
 
@@ -112,9 +107,9 @@ int LoadStageMap(const char* path) {
         if (n < kRows) {
             StoreRow(n, line, LineLength(reported));
         } else if (n == kRows) {
-            ScanNumber(line, &backgroundKind);
+            ScanNumber(line, &stage.backgroundKind);
         } else if (n == kRows + 1) {
-            ScanNumber(line, &timeLeft);
+            ScanNumber(line, &stage.timeLeft);
         }
         if (n <= kRows + 1) ++n;   // later lines are read and ignored
     }
@@ -124,15 +119,15 @@ int LoadStageMap(const char* path) {
 
 void ScanStageCells(ScanVariant variant) {
     const ScanRules rules = RulesOf(variant);
-    const bool modeKnown = gameMode >= 0 && gameMode < kGameModes;
-    const bool removesBonus = modeKnown && rules.removesBonus[gameMode];
-    const bool removesCheckpoint = modeKnown && rules.removesCheckpoint[gameMode];
+    const bool modeKnown = game.gameMode >= 0 && game.gameMode < kGameModes;
+    const bool removesBonus = modeKnown && rules.removesBonus[game.gameMode];
+    const bool removesCheckpoint = modeKnown && rules.removesCheckpoint[game.gameMode];
     // Walked in memory order; with several start cells the last one in row
     // order (the lowest row, in it the rightmost) is the one that counts.
     int startIndex = -1;
     for (int index = 0; index < kCells; ++index) {
-        cellObject[index].active = 0;
-        const unsigned char cell = stageMap[index];
+        grid.cellObject[index].active = 0;
+        const unsigned char cell = grid.stageMap[index];
         if (cell == kStartCell && (startIndex < 0 || index % kRows > startIndex % kRows ||
                             (index % kRows == startIndex % kRows && index > startIndex))) {
             startIndex = index;
@@ -140,19 +135,19 @@ void ScanStageCells(ScanVariant variant) {
         const CellRule rule = RuleOf(cell);
         if ((rule == CellRule::TimeBonus && removesBonus) ||
             (rule == CellRule::Checkpoint && removesCheckpoint)) {
-            stageMap[index] = kAirCell;
+            grid.stageMap[index] = kAirCell;
         }
     }
     if (startIndex < 0 || !rules.findsStart) return;
     const int column = startIndex / kRows;
     const int row = startIndex % kRows;
-    playerX = respawnX = static_cast<float>(32 * column);
-    playerY = respawnY = static_cast<float>(32 * row);
+    stage.playerX = stage.respawnX = static_cast<float>(32 * column);
+    stage.playerY = stage.respawnY = static_cast<float>(32 * row);
     if (rules.setsPrevious) {
-        prevPlayerX = playerX;
-        prevPlayerY = playerY;
+        stage.prevPlayerX = stage.playerX;
+        stage.prevPlayerY = stage.playerY;
     }
-    if (rules.setsCamera) cameraX = static_cast<float>(32 * column - 256);
+    if (rules.setsCamera) stage.cameraX = static_cast<float>(32 * column - 256);
 }
 
 constexpr auto kRowY = [] {
@@ -166,20 +161,11 @@ void RefreshCellGrid() {
         const float x = static_cast<float>(32 * column);
         const int first = CellIndex(column, 0);
         for (int row = 0; row < kRows; ++row) {
-            const unsigned char cell = stageMap[first + row];
-            solidCell[first + row] = kSolidInPlay[cell];
+            const unsigned char cell = grid.stageMap[first + row];
+            grid.solidCell[first + row] = kSolidInPlay[cell];
             // A half step's centre lies half a cell lower.
             const float drop = LookOf(cell) == CellLook::HalfStep ? 16.0f : 0.0f;
-            cellPos[first + row] = CellPoint{x, kRowY[row] + drop};
+            grid.cellPos[first + row] = CellPoint{x, kRowY[row] + drop};
         }
     }
-}
-
-void ResetStageMapGlobals() {
-    for (int i = 0; i < kCells; ++i) {
-        stageMap[i] = savedMap[i] = solidCell[i] = 0;
-        cellPos[i] = CellPoint{};
-        cellObject[i] = CellObject{};
-    }
-    backgroundKind = 0;
 }

@@ -23,12 +23,16 @@ struct CellObject {   // the banana peel of an 'e' cell
     float angle;
 };
 
-extern unsigned char stageMap[kCells];
-extern unsigned char savedMap[kCells];
-extern unsigned char solidCell[kCells];
-extern CellPoint cellPos[kCells];
-extern CellObject cellObject[kCells];
-extern int backgroundKind;
+// The cells of the stage in progress.
+struct StageGrid {
+    unsigned char stageMap[kCells] = {};    // the live map
+    unsigned char savedMap[kCells] = {};    // the map as the last checkpoint saved it
+    unsigned char solidCell[kCells] = {};   // 1 where the frame's refresh found a solid cell
+    CellPoint cellPos[kCells] = {};         // cell centres, from the refresh
+    CellObject cellObject[kCells] = {};
+};
+
+extern StageGrid grid;
 
 // The callers of the scan, each with its own rules.
 enum class ScanVariant { Title, StageSelect, Retry, HowTo, NextStage };
@@ -36,4 +40,3 @@ enum class ScanVariant { Title, StageSelect, Retry, HowTo, NextStage };
 int LoadStageMap(const char* path);
 void ScanStageCells(ScanVariant variant);
 void RefreshCellGrid();
-void ResetStageMapGlobals();

@@ -13,19 +13,19 @@ const char* const stageMapFiles[kStages] = {
 
 void ResetForStageStart() {
     ResetPlayer();
-    starsAtCheckpoint = 0;
-    stars = 0;
-    readyCountdown = 45;
-    elapsedFrames = 0;
+    stage.starsAtCheckpoint = 0;
+    stage.stars = 0;
+    stage.readyCountdown = 45;
+    stage.elapsedFrames = 0;
 }
 
-void LoadStage(int stage, ScanVariant variant) {
-    if (stage >= 0 && stage < kStages) LoadStageMap(stageMapFiles[stage]);
+void LoadStage(int index, ScanVariant variant) {
+    if (index >= 0 && index < kStages) LoadStageMap(stageMapFiles[index]);
     ScanStageCells(variant);
 }
 
-void EnterPlay(int stage) {
-    PlayStageMusic(stage + 1);   // track 0 is the title's
-    scene = kScenePlay;
+void EnterPlay(int index) {
+    PlayStageMusic(index + 1);   // track 0 is the title's
+    game.scene = kScenePlay;
     CancelWarp();
 }

@@ -14,10 +14,10 @@ extern const char* const stageMapFiles[kStages];
 // ready countdown from the top, the stopwatch at 0.
 void ResetForStageStart();
 
-// Loads stage `stage` (0 the first) when there is such a stage, then scans
+// Loads the stage of that index (0 the first) when there is one, then scans
 // the map for the start that `variant` names.
-void LoadStage(int stage, ScanVariant variant);
+void LoadStage(int index, ScanVariant variant);
 
 // Into play: the stage's music (the last stage has none), the play scene, no
 // warp left under way from an earlier stage.
-void EnterPlay(int stage);
+void EnterPlay(int index);

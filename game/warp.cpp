@@ -12,13 +12,13 @@ namespace {
 constexpr float kWarpSpin = 0.1415925f;
 
 void ExitStep(float& y) {
-    warpTimer += 1;
+    stage.warpTimer += 1;
     Player.spinAngle += kWarpSpin;
     y += 1.0f;
     Player.vy = 0;
-    if (warpTimer >= 96) {
-        warpPhase = kWarpNone;
-        warpTimer = 0;
+    if (stage.warpTimer >= 96) {
+        stage.warpPhase = kWarpNone;
+        stage.warpTimer = 0;
     }
 }
 
@@ -27,17 +27,17 @@ void ExitStep(float& y) {
 void EnterWarp(float& cellX, float& cellY, float& playerYRef) {
     const float x = cellX;
     const float y = cellY;
-    if (warpPhase == kWarpNone) {
-        if (playerX + 8.0f > x - 16.0f && x + 16.0f > playerX - 8.0f &&
+    if (stage.warpPhase == kWarpNone) {
+        if (stage.playerX + 8.0f > x - 16.0f && x + 16.0f > stage.playerX - 8.0f &&
             playerYRef + 16.0f > y - 16.0f && y + 16.0f > playerYRef - 16.0f) {
-            playerX = x;
+            stage.playerX = x;
             playerYRef = y;
-            warpPhase = kWarpEntering;
-            warpTimer = -32;
+            stage.warpPhase = kWarpEntering;
+            stage.warpTimer = -32;
             Player.vx = 0.0f;
         }
-    } else if (warpPhase == kWarpEntering) {
-        warpTimer += 1;
+    } else if (stage.warpPhase == kWarpEntering) {
+        stage.warpTimer += 1;
         Player.animFirst = Player.runFirst;
         Player.animCount = Player.runCount;
         Player.animFps = Player.warpFps;
@@ -49,16 +49,17 @@ void EnterWarp(float& cellX, float& cellY, float& playerYRef) {
 void ExitWarp(float& cellX, float& cellY, float& playerYRef, char pipe) {
     const float x = cellX;
     const float y = cellY;
-    if (warpPhase == kWarpEntering && playerX + 8.0f > x - 16.0f && x + 16.0f > playerX - 8.0f &&
-        playerYRef + 16.0f > y - 32.0f && y + 16.0f > playerYRef - 16.0f) {
+    if (stage.warpPhase == kWarpEntering && stage.playerX + 8.0f > x - 16.0f &&
+        x + 16.0f > stage.playerX - 8.0f && playerYRef + 16.0f > y - 32.0f &&
+        y + 16.0f > playerYRef - 16.0f) {
         // The first other pipe in row order; a lone pipe leads to itself.
-        int exitColumn = cellColumn;
-        int exitRow = cellRow;
+        int exitColumn = stage.cellColumn;
+        int exitRow = stage.cellRow;
         bool found = false;
         for (int row = 0; row < kRows && !found; ++row) {
             for (int column = 0; column < kColumns; ++column) {
-                if (stageMap[CellIndex(column, row)] == static_cast<unsigned char>(pipe) &&
-                    !(column == cellColumn && row == cellRow)) {
+                if (grid.stageMap[CellIndex(column, row)] == static_cast<unsigned char>(pipe) &&
+                    !(column == stage.cellColumn && row == stage.cellRow)) {
                     exitColumn = column;
                     exitRow = row;
                     found = true;
@@ -68,16 +69,16 @@ void ExitWarp(float& cellX, float& cellY, float& playerYRef, char pipe) {
         }
         const float exitX = static_cast<float>(32 * exitColumn);
         const float exitY = static_cast<float>(32 * exitRow);
-        warpPhase = kWarpLeaving;
-        playerX = exitX;
-        cameraX = exitX - 256.0f;
+        stage.warpPhase = kWarpLeaving;
+        stage.playerX = exitX;
+        stage.cameraX = exitX - 256.0f;
         playerYRef = exitY - 32.0f;
-        warpTimer = 32;
+        stage.warpTimer = 32;
     }
-    if (warpPhase == kWarpLeaving) ExitStep(playerYRef);
+    if (stage.warpPhase == kWarpLeaving) ExitStep(playerYRef);
 }
 
 void CancelWarp() {
-    warpPhase = kWarpNone;
-    warpTimer = 0;
+    stage.warpPhase = kWarpNone;
+    stage.warpTimer = 0;
 }

@@ -135,7 +135,7 @@ TEST(GameMainTest, MissingFirstSheetEndsWithMinusOneAndLogsThePath) {
 TEST(GameMainTest, MissingObjectSheetStopsLoadingThereAndReadsNoSaveFile) {
     std::string dir = qt::MakeDataDir({{"save/SAVE.dat", std::string("\x05\0\0\0", 4)}});
     std::filesystem::remove(dir + "/media/object.png");
-    musicSlot[2] = 77;   // not cleared on this path
+    media.musicSlot[2] = 77;   // not cleared on this path
     KitResetForTests();
     ASSERT_EQ(chdir(dir.c_str()), 0);
     KitSetHeadless(true);
@@ -143,8 +143,8 @@ TEST(GameMainTest, MissingObjectSheetStopsLoadingThereAndReadsNoSaveFile) {
     ASSERT_EQ(StartKit(), 0);
     EXPECT_EQ(LoadGameResources(), -1);
     EXPECT_EQ(CountCalls("LoadImageTiles"), 3);
-    EXPECT_EQ(musicSlot[2], 77);
-    EXPECT_EQ(hiScore[0], 0);   // the save file was not read
+    EXPECT_EQ(media.musicSlot[2], 77);
+    EXPECT_EQ(game.hiScore[0], 0);   // the save file was not read
     ShutdownKit();
     KitResetForTests();
     ResetGameGlobals();
@@ -179,7 +179,7 @@ protected:
         KitReleaseAllKeys();
         for (int key : keys) KitSetKeyHeld(key, true);
         KitSetPadBits(pad);
-        scene = 99;
+        game.scene = 99;
         UpdateFrame();
     }
     std::string dir_;
@@ -207,29 +207,30 @@ TEST_F(FrameTest, HeldFlagsFollowKeysAndPadBits) {
     };
     for (const Case& c : cases) {
         PollWith(c.keys, c.pad);
-        EXPECT_EQ(jumpHeld, c.jump) << c.what;
-        EXPECT_EQ(backHeld, c.back) << c.what;
-        EXPECT_EQ(rightHeld, c.right) << c.what;
-        EXPECT_EQ(leftHeld, c.left) << c.what;
-        EXPECT_EQ(upHeld, c.up) << c.what;
-        EXPECT_EQ(downHeld, c.down) << c.what;
+        EXPECT_EQ(input.jumpHeld, c.jump) << c.what;
+        EXPECT_EQ(input.backHeld, c.back) << c.what;
+        EXPECT_EQ(input.rightHeld, c.right) << c.what;
+        EXPECT_EQ(input.leftHeld, c.left) << c.what;
+        EXPECT_EQ(input.upHeld, c.up) << c.what;
+        EXPECT_EQ(input.downHeld, c.down) << c.what;
     }
 }
 
 TEST_F(FrameTest, PollingLeavesTheLatchesAlone) {
-    jumpLatch = upLatch = downLatch = rightLatch = leftLatch = 1;
+    input.jumpLatch = input.upLatch = input.downLatch = input.rightLatch = input.leftLatch = 1;
     PollWith({}, 0);
-    EXPECT_EQ(jumpLatch + upLatch + downLatch + rightLatch + leftLatch, 5);
+    EXPECT_EQ(
+        input.jumpLatch + input.upLatch + input.downLatch + input.rightLatch + input.leftLatch, 5);
 }
 
 TEST_F(FrameTest, F1SendsAnySceneToTheTitleAndStopsTheMusic) {
     PlayStageMusic(2);
-    ASSERT_TRUE(KitIsMusicHandlePlaying(musicSlot[2]));
+    ASSERT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[2]));
     KitSetKeyHeld(kKeyF1, true);
-    scene = kSceneTimeOver;
+    game.scene = kSceneTimeOver;
     UpdateFrame();
-    EXPECT_EQ(scene, kSceneTitle);
-    EXPECT_FALSE(KitIsMusicHandlePlaying(musicSlot[2]));
+    EXPECT_EQ(game.scene, kSceneTitle);
+    EXPECT_FALSE(KitIsMusicHandlePlaying(media.musicSlot[2]));
 }
 
 TEST_F(FrameTest, ATrackLoadsOnceAndIsNotRestartedWhilePlaying) {
@@ -251,7 +252,7 @@ TEST_F(FrameTest, OutOfRangeTrackAndSlotDoNothing) {
     PlaySoundSlot(22);
     PlaySoundSlot(-1);
     EXPECT_TRUE(KitAudioEvents().empty());
-    EXPECT_TRUE(KitIsMusicHandlePlaying(musicSlot[1]));
+    EXPECT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[1]));
 }
 
 TEST_F(FrameTest, AFailedSoundKeepsMinusOneAndIsNeverLoadedAgain) {
@@ -259,11 +260,11 @@ TEST_F(FrameTest, AFailedSoundKeepsMinusOneAndIsNeverLoadedAgain) {
     KitClearAudioEvents();
     PlaySoundSlot(kSoundCoin);
     PlaySoundSlot(kSoundCoin);
-    EXPECT_EQ(soundSlot[kSoundCoin], -1);
+    EXPECT_EQ(media.soundSlot[kSoundCoin], -1);
     EXPECT_EQ(AudioPaths(KitAudioEvent::LoadSound).size(), 1u);
     PlaySoundSlot(kSoundJump);
     PlaySoundSlot(kSoundJump);
-    EXPECT_GT(soundSlot[kSoundJump], 0);
+    EXPECT_GT(media.soundSlot[kSoundJump], 0);
     EXPECT_EQ(AudioPaths(KitAudioEvent::LoadSound).size(), 2u);
     // The failed slot asks the kit to play -1, which plays nothing.
     EXPECT_EQ(AudioPaths(KitAudioEvent::PlaySound).size(), 2u);
@@ -274,7 +275,7 @@ TEST_F(FrameTest, AFailedTrackIsNeverRetriedOrStarted) {
     KitClearAudioEvents();
     PlayStageMusic(3);
     PlayStageMusic(3);
-    EXPECT_EQ(musicSlot[3], -1);
+    EXPECT_EQ(media.musicSlot[3], -1);
     EXPECT_EQ(AudioPaths(KitAudioEvent::LoadMusic).size(), 1u);
     EXPECT_TRUE(AudioPaths(KitAudioEvent::StartMusic).empty());
 }

@@ -65,21 +65,21 @@ Calls Named(const Calls& calls, const std::string& name) {
 // Puts a cell into the live grid with the centre the grid refresh gives it.
 void PutCell(int column, int row, char c) {
     const int index = CellIndex(column, row);
-    stageMap[index] = static_cast<unsigned char>(c);
-    cellPos[index] = CellPoint{32.0f * column, 32.0f * row + (c == 'a' ? 16.0f : 0.0f)};
+    grid.stageMap[index] = static_cast<unsigned char>(c);
+    grid.cellPos[index] = CellPoint{32.0f * column, 32.0f * row + (c == 'a' ? 16.0f : 0.0f)};
 }
 
 class DrawStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qt::StartHeadlessGame(DataDir()), 1);
-        scene = kScenePlay;
-        cameraX = 0.0f;
-        cameraY = 0.0f;
-        playerX = 100.0f;
-        playerY = 100.0f;
+        game.scene = kScenePlay;
+        stage.cameraX = 0.0f;
+        stage.cameraY = 0.0f;
+        stage.playerX = 100.0f;
+        stage.playerY = 100.0f;
         ResetPlayer();
-        backgroundKind = 7;   // the sky alone unless a test says otherwise
+        stage.backgroundKind = 7;   // the sky alone unless a test says otherwise
     }
     void TearDown() override { qt::StopHeadlessGame(); }
 
@@ -103,9 +103,9 @@ TEST_F(DrawStageTest, BackgroundScrollsAtAQuarterOfTheCameraAndStartsOverEvery25
     };
     for (int kind = 0; kind <= 3; ++kind) {
         for (const Case& c : cases) {
-            backgroundKind = kind;
-            cameraX = c.cameraX;
-            const auto backs = PicturesOf(Draw(), backImages[kind]);
+            stage.backgroundKind = kind;
+            stage.cameraX = c.cameraX;
+            const auto backs = PicturesOf(Draw(), media.backImages[kind]);
             ASSERT_EQ(backs.size(), 2u) << "kind " << kind << " camera " << c.cameraX;
             EXPECT_EQ(backs[0].x, c.left) << "kind " << kind << " camera " << c.cameraX;
             EXPECT_EQ(backs[1].x, c.right) << "kind " << kind << " camera " << c.cameraX;
@@ -119,55 +119,55 @@ TEST_F(DrawStageTest, BackgroundScrollsAtAQuarterOfTheCameraAndStartsOverEvery25
 }
 
 TEST_F(DrawStageTest, VerticalCameraDoesNotMoveTheBackground) {
-    backgroundKind = 2;
-    cameraY = -300.0f;
-    const auto backs = PicturesOf(Draw(), backImages[2]);
+    stage.backgroundKind = 2;
+    stage.cameraY = -300.0f;
+    const auto backs = PicturesOf(Draw(), media.backImages[2]);
     ASSERT_EQ(backs.size(), 2u);
     EXPECT_EQ(backs[0].y, 240);
 }
 
 TEST_F(DrawStageTest, ANegativeCameraShowsTheSkyInAStripAtTheLeft) {
-    backgroundKind = 0;
-    cameraX = -240.0f;
-    playerX = 5000.0f;   // out of the way
+    stage.backgroundKind = 0;
+    stage.cameraX = -240.0f;
+    stage.playerX = 5000.0f;   // out of the way
     Draw();
     for (int x : {0, 30, 59}) EXPECT_EQ(KitReadPixel(x, 240), 0x00ffffu) << x;
 }
 
 TEST_F(DrawStageTest, SkyComesFirstAndKindsOutsideTheFivePicturesDrawTheSkyAlone) {
     for (int kind : {-1, -100, 6, 99}) {
-        backgroundKind = kind;
+        stage.backgroundKind = kind;
         const Calls calls = Draw();
         const Calls rects = Named(calls, "DrawRect");
         ASSERT_EQ(rects.size(), 1u) << kind;
         EXPECT_EQ(rects[0].args, (std::vector<double>{0, 0, 640, 480, double(MakeColor(0, 255, 255)), 1}));
-        for (int back : backImages) EXPECT_TRUE(PicturesOf(calls, back).empty()) << kind;
+        for (int back : media.backImages) EXPECT_TRUE(PicturesOf(calls, back).empty()) << kind;
         EXPECT_EQ(KitReadPixel(320, 400), 0x00ffffu) << kind;
     }
 }
 
 TEST_F(DrawStageTest, KindFourTurnsAboutTheScreenCentreAndKeepsItsAngle) {
-    backgroundKind = 4;
+    stage.backgroundKind = 4;
     Calls calls;
     for (int i = 0; i < 200; ++i) calls = Draw();
     const Calls rects = Named(calls, "DrawRect");
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_EQ(rects[1].args, (std::vector<double>{0, 0, 640, 480, double(MakeColor(11, 0, 23)), 1}));
-    const auto backs = PicturesOf(calls, backImages[4]);
+    const auto backs = PicturesOf(calls, media.backImages[4]);
     ASSERT_EQ(backs.size(), 1u);
     EXPECT_EQ(backs[0].x, 320);
     EXPECT_EQ(backs[0].y, 240);
     EXPECT_EQ(backs[0].scale, 3.0);
     EXPECT_NEAR(backs[0].angle, 1.0, 1e-9);   // the angle after the frame's step
     // Another kind does not turn it; the angle carries on where it stood.
-    backgroundKind = 0;
+    stage.backgroundKind = 0;
     Draw();
-    backgroundKind = 4;
-    EXPECT_NEAR(PicturesOf(Draw(), backImages[4])[0].angle, 1.005, 1e-9);
+    stage.backgroundKind = 4;
+    EXPECT_NEAR(PicturesOf(Draw(), media.backImages[4])[0].angle, 1.005, 1e-9);
 }
 
 TEST_F(DrawStageTest, KindFiveIsBlackWithRareAmbientSounds) {
-    backgroundKind = 5;
+    stage.backgroundKind = 5;
     KitClearAudioEvents();
     int rolls = 0, secondRolls = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -184,20 +184,20 @@ TEST_F(DrawStageTest, KindFiveIsBlackWithRareAmbientSounds) {
         if (event.kind != KitAudioEvent::PlaySound) continue;
         ++plays;
         bool ambient = false;
-        for (int slot = 15; slot <= 21; ++slot) ambient |= event.handle == soundSlot[slot];
+        for (int slot = 15; slot <= 21; ++slot) ambient |= event.handle == media.soundSlot[slot];
         EXPECT_TRUE(ambient) << event.path;
     }
     EXPECT_GT(secondRolls, 10);       // about one frame in 91
     EXPECT_LT(secondRolls, 80);
     EXPECT_LE(plays, secondRolls);    // a draw of 7 or 8 plays nothing
     EXPECT_GE(plays, 1);
-    EXPECT_EQ(soundSlot[14], 0);      // "01.wav" is never asked for
+    EXPECT_EQ(media.soundSlot[14], 0);   // "01.wav" is never asked for
 }
 
 // Each kind's picture is in the golden screen play-every-cell-kind; here the
 // cells that draw nothing, and bytes the legend does not name.
 TEST_F(DrawStageTest, CellsWithoutAPictureDrawNothing) {
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     for (char c : {'.', '0', 'A', 'b', '#', 'e', 'N', 'V', 'i', ' ', '\0'}) {
         PutCell(7, 9, c);
         EXPECT_EQ(Pictures(Draw()).size(), 1u) << int(c);
@@ -205,12 +205,12 @@ TEST_F(DrawStageTest, CellsWithoutAPictureDrawNothing) {
 }
 
 TEST_F(DrawStageTest, CrumbleBlockAndLaunchersDrawTwoLayers) {
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     PutCell(2, 3, 'B');
     auto pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 3u);
-    EXPECT_EQ(pictures[0].handle, blockImages[21]);
-    EXPECT_EQ(pictures[1].handle, blockImages[10]);
+    EXPECT_EQ(pictures[0].handle, media.blockImages[21]);
+    EXPECT_EQ(pictures[1].handle, media.blockImages[10]);
 
     struct Case {
         char c;
@@ -224,9 +224,9 @@ TEST_F(DrawStageTest, CrumbleBlockAndLaunchersDrawTwoLayers) {
         PutCell(2, 3, c.c);
         pictures = Pictures(Draw());
         ASSERT_EQ(pictures.size(), 3u) << c.c;
-        EXPECT_EQ(pictures[0].handle, blockImages[15]) << c.c;
+        EXPECT_EQ(pictures[0].handle, media.blockImages[15]) << c.c;
         EXPECT_EQ(pictures[0].angle, 0.0) << c.c;
-        EXPECT_EQ(pictures[1].handle, blockImages[16]) << c.c;
+        EXPECT_EQ(pictures[1].handle, media.blockImages[16]) << c.c;
         EXPECT_EQ(pictures[1].angle, double(c.angle)) << c.c;
         EXPECT_EQ(pictures[1].x, 64) << c.c;
         EXPECT_EQ(pictures[1].y, 96) << c.c;
@@ -246,13 +246,13 @@ TEST_F(DrawStageTest, LeftBoostFloorIsMirroredOnePixelLeftTheOneTakenBeforeTheCu
         {0, -0.5f, 0, 0},        // 0.5 and -0.5 both cut to 0
         {0, 0.25f, 0, -1},       // -0.25 and -1.25
     };
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     for (const Case& c : cases) {
-        cameraX = c.cameraX;
+        stage.cameraX = c.cameraX;
         PutCell(c.column, 4, '>');
-        auto right = PicturesOf(Draw(), blockImages[20]);
+        auto right = PicturesOf(Draw(), media.blockImages[20]);
         PutCell(c.column, 4, '<');
-        auto left = PicturesOf(Draw(), blockImages[20]);
+        auto left = PicturesOf(Draw(), media.blockImages[20]);
         PutCell(c.column, 4, '.');
         ASSERT_EQ(right.size(), 1u);
         ASSERT_EQ(left.size(), 1u);
@@ -271,12 +271,12 @@ TEST_F(DrawStageTest, HalfStepBorrowsTheTileOfTheCellBelow) {
     };
     const Case cases[] = {{'H', 0}, {'M', 5}, {'B', -1}, {'G', -1}, {'e', 29},
                           {'c', 27}, {'f', -1}, {'.', -1}, {'a', 25}, {'\0', -1}};
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     for (const Case& c : cases) {
-        ResetStageMapGlobals();
-        backgroundKind = 7;
+        grid = StageGrid{};
+        stage.backgroundKind = 7;
         PutCell(6, 10, 'a');
-        stageMap[CellIndex(6, 11)] = static_cast<unsigned char>(c.below);
+        grid.stageMap[CellIndex(6, 11)] = static_cast<unsigned char>(c.below);
         const Calls calls = Draw();
         // The first picture is the step's (the cell below is drawn after it).
         const auto pictures = Pictures(calls);
@@ -284,7 +284,7 @@ TEST_F(DrawStageTest, HalfStepBorrowsTheTileOfTheCellBelow) {
             for (const Picture& p : pictures) EXPECT_NE(p.y, 336) << c.below;
         } else {
             ASSERT_GE(pictures.size(), 2u) << c.below;
-            EXPECT_EQ(pictures[0].handle, blockImages[c.tile]) << c.below;
+            EXPECT_EQ(pictures[0].handle, media.blockImages[c.tile]) << c.below;
             EXPECT_EQ(pictures[0].x, 192);
             EXPECT_EQ(pictures[0].y, 336);   // half a cell lower than the grid point
         }
@@ -292,10 +292,10 @@ TEST_F(DrawStageTest, HalfStepBorrowsTheTileOfTheCellBelow) {
 }
 
 TEST_F(DrawStageTest, HalfStepInTheBottomRowShowsNothing) {
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     // The next stored byte is the top cell of the next column: not below it.
     PutCell(4, 19, 'a');
-    stageMap[CellIndex(5, 0)] = 'H';
+    grid.stageMap[CellIndex(5, 0)] = 'H';
     auto pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].y, 0);   // the 'H' only
@@ -311,22 +311,22 @@ TEST_F(DrawStageTest, StarsTurnAtSevenFramesASecondAllInStep) {
     };
     const Case cases[] = {{0, 1},    {142, 1},   {143, 2},           {571, 4},
                           {572, 1}, {1000, 4}, {60000, 1}, {0x7fffffff, 2}};   // the clock's top
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     PutCell(1, 1, 'c');
     PutCell(300, 19, 'c');
     for (const Case& c : cases) {
         KitSetTickMs(c.ms);
         const auto stars = Pictures(Draw());
         ASSERT_EQ(stars.size(), 3u);
-        EXPECT_EQ(stars[0].handle, objectImages[c.tile]) << c.ms;
-        EXPECT_EQ(stars[1].handle, objectImages[c.tile]) << c.ms;
+        EXPECT_EQ(stars[0].handle, media.objectImages[c.tile]) << c.ms;
+        EXPECT_EQ(stars[1].handle, media.objectImages[c.tile]) << c.ms;
     }
 }
 
 TEST_F(DrawStageTest, EachStarAndThePlayerSpriteReadTheClockWhenDrawn) {
     // The call record shows the clock read right before each star and right
     // before the sprite, and nowhere else; a sprite without a speed reads it too.
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     Player.animFps = 0;
     KitSetTickMs(0);
     PutCell(1, 1, 'c');
@@ -339,7 +339,9 @@ TEST_F(DrawStageTest, EachStarAndThePlayerSpriteReadTheClockWhenDrawn) {
             order.push_back("clock");
         } else if (call.name == "DrawImageRotated") {
             const int handle = int(call.args[4]);
-            order.push_back(handle == objectImages[1] ? "star" : handle == charImages[0] ? "sprite" : "other");
+            order.push_back(handle == media.objectImages[1] ? "star"
+                            : handle == media.charImages[0] ? "sprite"
+                                                            : "other");
         } else if (call.name == "SetBlendMode" || call.name == "PaintCircle") {
             order.push_back(call.name);
         }
@@ -348,7 +350,7 @@ TEST_F(DrawStageTest, EachStarAndThePlayerSpriteReadTheClockWhenDrawn) {
 }
 
 TEST_F(DrawStageTest, CellsGoColumnByColumnAndVorticesLieOverEverything) {
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     PutCell(1, 0, 'I');
     PutCell(0, 19, 'H');
     PutCell(0, 0, 'X');
@@ -357,11 +359,11 @@ TEST_F(DrawStageTest, CellsGoColumnByColumnAndVorticesLieOverEverything) {
     const Calls calls = Draw();
     const auto pictures = Pictures(calls);
     ASSERT_EQ(pictures.size(), 6u);
-    EXPECT_EQ(pictures[0].handle, blockImages[0]);
-    EXPECT_EQ(pictures[1].handle, blockImages[1]);
-    EXPECT_EQ(pictures[2].handle, blockImages[2]);
-    EXPECT_EQ(pictures[3].handle, objectImages[8]);
-    EXPECT_EQ(pictures[4].handle, objectImages[11]);
+    EXPECT_EQ(pictures[0].handle, media.blockImages[0]);
+    EXPECT_EQ(pictures[1].handle, media.blockImages[1]);
+    EXPECT_EQ(pictures[2].handle, media.blockImages[2]);
+    EXPECT_EQ(pictures[3].handle, media.objectImages[8]);
+    EXPECT_EQ(pictures[4].handle, media.objectImages[11]);
     for (int i : {3, 4}) {
         EXPECT_EQ(pictures[i].scale, 2.0);
         EXPECT_EQ(pictures[i].angle, std::floor(pictures[i].angle));
@@ -376,13 +378,13 @@ TEST_F(DrawStageTest, CellsGoColumnByColumnAndVorticesLieOverEverything) {
 }
 
 TEST_F(DrawStageTest, BananaPeelIsDrawnAtItsOwnPlaceWhateverItsCellHolds) {
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     PutCell(5, 5, '.');
-    CellObject& peel = cellObject[CellIndex(5, 5)];
+    CellObject& peel = grid.cellObject[CellIndex(5, 5)];
     peel = CellObject{1, 250.5f, 100.9f, 0, 1, 0.75f};
     auto pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(pictures[0].handle, objectImages[6]);
+    EXPECT_EQ(pictures[0].handle, media.objectImages[6]);
     EXPECT_EQ(pictures[0].x, 250);
     EXPECT_EQ(pictures[0].y, 100);
     EXPECT_EQ(pictures[0].angle, 0.75);
@@ -391,12 +393,12 @@ TEST_F(DrawStageTest, BananaPeelIsDrawnAtItsOwnPlaceWhateverItsCellHolds) {
     PutCell(5, 5, 'f');
     pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 3u);
-    EXPECT_EQ(pictures[0].handle, objectImages[10]);
-    EXPECT_EQ(pictures[1].handle, objectImages[6]);
+    EXPECT_EQ(pictures[0].handle, media.objectImages[10]);
+    EXPECT_EQ(pictures[1].handle, media.objectImages[6]);
     PutCell(5, 5, 'c');
     pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 3u);
-    EXPECT_EQ(pictures[0].handle, objectImages[6]);
+    EXPECT_EQ(pictures[0].handle, media.objectImages[6]);
     EXPECT_EQ(pictures[1].y, 160);
 
     peel.active = 0;
@@ -404,8 +406,8 @@ TEST_F(DrawStageTest, BananaPeelIsDrawnAtItsOwnPlaceWhateverItsCellHolds) {
 }
 
 TEST_F(DrawStageTest, ParticleFadesOverFourteenFramesAndIsFreedInTheFifteenth) {
-    cameraX = 100.0f;
-    cameraY = 50.0f;
+    stage.cameraX = 100.0f;
+    stage.cameraY = 50.0f;
     SpawnParticle(300.0f, 200.0f);
     const KitColor blue = MakeColor(64, 64, 255);
     for (int frame = 1; frame <= 15; ++frame) {
@@ -418,11 +420,11 @@ TEST_F(DrawStageTest, ParticleFadesOverFourteenFramesAndIsFreedInTheFifteenth) {
         if (frame <= 14) {
             EXPECT_EQ(blends[0].args, (std::vector<double>{1, double(235 - 16 * (frame - 1))})) << frame;
             EXPECT_EQ(circles[0].args, (std::vector<double>{200, 150, 16, double(blue), 1, 1})) << frame;
-            EXPECT_EQ(particleTimer[0], 1 + 4 * frame);
+            EXPECT_EQ(stage.particleTimer[0], 1 + 4 * frame);
         } else {
             EXPECT_EQ(blends[0].args, (std::vector<double>{1, 255}));
             EXPECT_LT(circles[0].args[0] + 16, 0.0);   // drawn off screen
-            EXPECT_EQ(particleTimer[0], 0);
+            EXPECT_EQ(stage.particleTimer[0], 0);
         }
     }
     // Free now: no more calls.
@@ -437,13 +439,13 @@ TEST_F(DrawStageTest, ParticleColourFollowsTheMode) {
         int r, g, b;
     } cases[] = {{0, 64, 64, 255}, {1, 255, 255, 64}, {2, 255, 64, 64}, {3, 64, 64, 255}};
     for (const auto& c : cases) {
-        gameMode = c.mode;
-        particleTimer[7] = 0;
+        game.gameMode = c.mode;
+        stage.particleTimer[7] = 0;
         SpawnParticle(50.0f, 50.0f);
         const Calls circles = Named(Draw(), "PaintCircle");
         ASSERT_EQ(circles.size(), 1u);
         EXPECT_EQ(circles[0].args[3], double(MakeColor(c.r, c.g, c.b))) << c.mode;
-        for (int& timer : particleTimer) timer = 0;
+        for (int& timer : stage.particleTimer) timer = 0;
     }
 }
 
@@ -482,10 +484,10 @@ TEST_F(DrawStageTest, PlayerSpriteFrameFollowsTheMillisecondClock) {
         {1, 4, 14, 0x7fffffff, 3},   // the clock's top value: 30064770 frames in
         {1, 4, 20, 0x7fffffff, 1},
     };
-    playerX = 300.7f;
-    playerY = 200.2f;
-    cameraX = 100.0f;
-    cameraY = 50.0f;
+    stage.playerX = 300.7f;
+    stage.playerY = 200.2f;
+    stage.cameraX = 100.0f;
+    stage.cameraY = 50.0f;
     for (const Case& c : cases) {
         Player.animFirst = c.first;
         Player.animCount = c.count;
@@ -493,7 +495,8 @@ TEST_F(DrawStageTest, PlayerSpriteFrameFollowsTheMillisecondClock) {
         KitSetTickMs(c.ms);
         const auto pictures = Pictures(Draw());
         ASSERT_EQ(pictures.size(), 1u);
-        EXPECT_EQ(pictures[0].handle, charImages[c.tile]) << c.first << "/" << c.count << "/" << c.fps << " at " << c.ms;
+        EXPECT_EQ(pictures[0].handle, media.charImages[c.tile])
+            << c.first << "/" << c.count << "/" << c.fps << " at " << c.ms;
         EXPECT_EQ(pictures[0].x, 200);
         EXPECT_EQ(pictures[0].y, 150);
     }
@@ -514,26 +517,26 @@ TEST_F(DrawStageTest, ProgramStartPlayerWithAnEmptyRecordIsDrawnWithoutFault) {
     KitSetTickMs(12345);
     const auto pictures = Pictures(Draw());
     ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_EQ(pictures[0].handle, charImages[0]);
+    EXPECT_EQ(pictures[0].handle, media.charImages[0]);
 }
 
 TEST_F(DrawStageTest, DrawingChangesNoCellPlayerOrCamera) {
     PutCell(3, 3, 'c');
     PutCell(4, 4, 'X');
     PutCell(5, 5, 'a');
-    const std::vector<unsigned char> before(stageMap, stageMap + kCells);
+    const std::vector<unsigned char> before(grid.stageMap, grid.stageMap + kCells);
     const PlayerRecord player = Player;
     Draw();
-    EXPECT_EQ(std::vector<unsigned char>(stageMap, stageMap + kCells), before);
+    EXPECT_EQ(std::vector<unsigned char>(grid.stageMap, grid.stageMap + kCells), before);
     EXPECT_EQ(Player.state, player.state);
-    EXPECT_EQ(playerX, 100.0f);
-    EXPECT_EQ(cameraX, 0.0f);
-    EXPECT_EQ(cameraY, 0.0f);
+    EXPECT_EQ(stage.playerX, 100.0f);
+    EXPECT_EQ(stage.cameraX, 0.0f);
+    EXPECT_EQ(stage.cameraY, 0.0f);
 }
 
 TEST_F(DrawStageTest, GroundPicturesReachTheBackBuffer) {
     // A filled ground cell covers its square: no sky left in its middle.
-    playerX = -5000.0f;
+    stage.playerX = -5000.0f;
     PutCell(5, 5, 'H');
     Draw();
     EXPECT_NE(KitReadPixel(160, 160), 0x00ffffu);

@@ -45,15 +45,15 @@ protected:
         ASSERT_EQ(qt::StartHeadlessGame(DataDir()), 1);
         // A stage in progress past its ready phase, the player in the air
         // over an empty grid.
-        scene = kScenePlay;
-        gameMode = kModeNormal;
+        game.scene = kScenePlay;
+        game.gameMode = kModeNormal;
         ResetPlayer();
-        playerX = prevPlayerX = 2000.0f;
-        playerY = prevPlayerY = 200.0f;
-        cameraX = 1780.0f;
-        cameraY = 56.0f;
-        readyCountdown = -45;
-        timeLeft = 18000;
+        stage.playerX = stage.prevPlayerX = 2000.0f;
+        stage.playerY = stage.prevPlayerY = 200.0f;
+        stage.cameraX = 1780.0f;
+        stage.cameraY = 56.0f;
+        stage.readyCountdown = -45;
+        stage.timeLeft = 18000;
         RefreshCellGrid();
     }
     void TearDown() override { qt::StopHeadlessGame(); }
@@ -65,10 +65,10 @@ protected:
 
     // Ground under the player, standing on it (columns 40 to 90, row 7).
     void StandOnFloor() {
-        for (int column = 40; column <= 90; ++column) stageMap[CellIndex(column, 7)] = 'H';
-        playerY = prevPlayerY = 192.0f;
+        for (int column = 40; column <= 90; ++column) grid.stageMap[CellIndex(column, 7)] = 'H';
+        stage.playerY = stage.prevPlayerY = 192.0f;
         Player.state = kPlayerGround;
-        onGround = 1;
+        stage.onGround = 1;
         RefreshCellGrid();
     }
 
@@ -104,7 +104,7 @@ protected:
             if (event.kind != KitAudioEvent::PlaySound) continue;
             int found = -1;
             for (int slot = 0; slot < 22; ++slot) {
-                if (soundSlot[slot] == event.handle) found = slot;
+                if (media.soundSlot[slot] == event.handle) found = slot;
             }
             slots.push_back(found);
         }
@@ -150,16 +150,17 @@ TEST_F(PlayFrameTest, SpacePausesOnThePressAndResumesOnTheNextRelease) {
     int n = 0;
     for (const Step& step : steps) {
         ++n;
-        const int clock = timeLeft;
-        const float x = playerX;
+        const int clock = stage.timeLeft;
+        const float x = stage.playerX;
         if (step.space) Frame({kKeySpace, kKeyRight}); else Frame({kKeyRight});
-        EXPECT_EQ(pauseState, step.state) << "frame " << n;
+        EXPECT_EQ(stage.pauseState, step.state) << "frame " << n;
         EXPECT_EQ(Played(), step.sounds) << "frame " << n;
-        EXPECT_EQ(timeLeft, clock - (step.runs ? 1 : 0)) << "frame " << n;
+        EXPECT_EQ(stage.timeLeft, clock - (step.runs ? 1 : 0)) << "frame " << n;
         if (step.runs) {
-            EXPECT_GT(playerX, x) << "frame " << n << ": the frame of resume moves the player";
+            EXPECT_GT(stage.playerX, x)
+                << "frame " << n << ": the frame of resume moves the player";
         } else {
-            EXPECT_EQ(playerX, x) << "frame " << n;
+            EXPECT_EQ(stage.playerX, x) << "frame " << n;
         }
         // The box shows what the previous frame left.
         EXPECT_EQ(Count(calls, "DrawRect") == 2, n >= 2 && n <= 7) << "frame " << n;
@@ -168,32 +169,32 @@ TEST_F(PlayFrameTest, SpacePausesOnThePressAndResumesOnTheNextRelease) {
 
 TEST_F(PlayFrameTest, PausedFramesStillAgeTheParticlesButFreezeEverythingElse) {
     SpawnParticle(2000.0f, 200.0f);
-    bonusPopupTimer = 5;
-    readyCountdown = 30;
+    stage.bonusPopupTimer = 5;
+    stage.readyCountdown = 30;
     Frame({kKeySpace});
     Frame();
-    EXPECT_EQ(particleTimer[0], 9);
-    EXPECT_EQ(bonusPopupTimer, 5);
-    EXPECT_EQ(readyCountdown, 30);
+    EXPECT_EQ(stage.particleTimer[0], 9);
+    EXPECT_EQ(stage.bonusPopupTimer, 5);
+    EXPECT_EQ(stage.readyCountdown, 30);
     EXPECT_FALSE(Drew("Ready"));
     EXPECT_FALSE(Drew("+5"));
-    EXPECT_EQ(cameraX, 1780.0f);
+    EXPECT_EQ(stage.cameraX, 1780.0f);
 }
 
 TEST_F(PlayFrameTest, AConfirmOnTheFrameThatPausesClosesThePauseAgain) {
     Frame({kKeySpace, kKeyZ});
-    EXPECT_EQ(pauseState, kPauseOff);
+    EXPECT_EQ(stage.pauseState, kPauseOff);
     EXPECT_EQ(Played(), (Sounds{kSoundEnter, kSoundEnter}));
-    EXPECT_EQ(jumpLatch, 1);
-    EXPECT_EQ(timeLeft, 18000);   // the pause menu ends the frame
+    EXPECT_EQ(input.jumpLatch, 1);
+    EXPECT_EQ(stage.timeLeft, 18000);   // the pause menu ends the frame
     // Space still held: it pauses again on the next frame.
     Frame({kKeySpace, kKeyZ});
-    EXPECT_EQ(pauseState, kPauseHeld);
+    EXPECT_EQ(stage.pauseState, kPauseHeld);
     EXPECT_EQ(Played(), Sounds{kSoundEnter});
 }
 
 TEST_F(PlayFrameTest, PauseMenuMovesItsCursorByEdgesAndWraps) {
-    pauseState = kPauseReleased;
+    stage.pauseState = kPauseReleased;
     struct Step {
         std::initializer_list<int> keys;
         int cursor;
@@ -211,9 +212,9 @@ TEST_F(PlayFrameTest, PauseMenuMovesItsCursorByEdgesAndWraps) {
     for (const Step& step : steps) {
         ++n;
         Frame(step.keys);
-        EXPECT_EQ(pauseCursor, step.cursor) << "step " << n;
+        EXPECT_EQ(stage.pauseCursor, step.cursor) << "step " << n;
         EXPECT_EQ(Played(), step.sounds) << "step " << n;
-        EXPECT_EQ(pauseState, kPauseReleased) << "step " << n;
+        EXPECT_EQ(stage.pauseState, kPauseReleased) << "step " << n;
     }
 }
 
@@ -225,39 +226,39 @@ TEST_F(PlayFrameTest, PauseMenuContinuesOrQuitsToTheTitleOnAConfirmEdge) {
     };
     for (const Case& c : {Case{0, kScenePlay, 0}, Case{1, kSceneTitle, 6}}) {
         Restart();
-        pauseState = kPauseReleased;
-        pauseCursor = c.cursor;
-        jumpLatch = 1;
+        stage.pauseState = kPauseReleased;
+        stage.pauseCursor = c.cursor;
+        input.jumpLatch = 1;
         Frame({kKeyZ});   // a held confirm from before does nothing
-        EXPECT_EQ(pauseState, kPauseReleased);
+        EXPECT_EQ(stage.pauseState, kPauseReleased);
         Frame();
-        EXPECT_EQ(jumpLatch, 0);
+        EXPECT_EQ(input.jumpLatch, 0);
         Frame({kKeyZ});
-        EXPECT_EQ(pauseState, kPauseOff) << c.cursor;
-        EXPECT_EQ(pauseCursor, 0) << c.cursor;
-        EXPECT_EQ(scene, c.scene) << c.cursor;
-        EXPECT_EQ(jumpLatch, 1) << c.cursor;
+        EXPECT_EQ(stage.pauseState, kPauseOff) << c.cursor;
+        EXPECT_EQ(stage.pauseCursor, 0) << c.cursor;
+        EXPECT_EQ(game.scene, c.scene) << c.cursor;
+        EXPECT_EQ(input.jumpLatch, 1) << c.cursor;
         EXPECT_EQ(Played(), Sounds{kSoundEnter}) << c.cursor;
         EXPECT_EQ(Count(calls, "HaltMusic"), c.halts) << c.cursor;
-        EXPECT_EQ(timeLeft, 18000) << c.cursor;
+        EXPECT_EQ(stage.timeLeft, 18000) << c.cursor;
     }
 }
 
 TEST_F(PlayFrameTest, ResumingBySpaceKeepsTheCursorForTheNextPause) {
-    pauseState = kPauseResuming;
-    pauseCursor = 1;
+    stage.pauseState = kPauseResuming;
+    stage.pauseCursor = 1;
     Frame();
-    EXPECT_EQ(pauseState, kPauseOff);
-    EXPECT_EQ(pauseCursor, 1);
+    EXPECT_EQ(stage.pauseState, kPauseOff);
+    EXPECT_EQ(stage.pauseCursor, 1);
 }
 
 TEST_F(PlayFrameTest, ReadyAndGoRunNinetyFramesWithTheShotOnTheFortyFifth) {
     StandOnFloor();
-    readyCountdown = 45;
-    stageIndex = 2;
-    timeLeft = 7230;
+    stage.readyCountdown = 45;
+    game.stageIndex = 2;
+    stage.timeLeft = 7230;
     for (int frame = 1; frame <= 92; ++frame) {
-        const int clock = timeLeft;
+        const int clock = stage.timeLeft;
         Frame();
         const bool ready = frame <= 44;
         const bool go = frame >= 45 && frame <= 90;
@@ -265,8 +266,8 @@ TEST_F(PlayFrameTest, ReadyAndGoRunNinetyFramesWithTheShotOnTheFortyFifth) {
         EXPECT_EQ(Drew("ＧＯ！"), go) << frame;
         EXPECT_EQ(Drew("STAGE3"), frame <= 90) << frame;
         EXPECT_EQ(Played() == Sounds{kSoundShot}, frame == 45) << frame;
-        EXPECT_EQ(timeLeft, clock - (frame >= 45 ? 1 : 0)) << frame;
-        EXPECT_EQ(readyCountdown, frame <= 90 ? 45 - frame : -45) << frame;
+        EXPECT_EQ(stage.timeLeft, clock - (frame >= 45 ? 1 : 0)) << frame;
+        EXPECT_EQ(stage.readyCountdown, frame <= 90 ? 45 - frame : -45) << frame;
         if (frame == 1) {
             // The limit rounded up, the banner over the clock.
             const auto texts = TextsDrawn();
@@ -279,23 +280,23 @@ TEST_F(PlayFrameTest, ReadyAndGoRunNinetyFramesWithTheShotOnTheFortyFifth) {
 }
 
 TEST_F(PlayFrameTest, FreePlayBannerShowsNoStageOrLimit) {
-    gameMode = kModeFreePlay;
-    readyCountdown = 10;
+    game.gameMode = kModeFreePlay;
+    stage.readyCountdown = 10;
     Frame();
     EXPECT_EQ(TextsDrawn(), (std::vector<std::string>{"経過時間:0", "経過時間:0", "Ready"}));
 }
 
 TEST_F(PlayFrameTest, APauseDuringReadyFreezesTheCount) {
     StandOnFloor();
-    readyCountdown = 20;
+    stage.readyCountdown = 20;
     Frame({kKeySpace});
-    EXPECT_EQ(readyCountdown, 20);
+    EXPECT_EQ(stage.readyCountdown, 20);
     EXPECT_FALSE(Drew("Ready"));
     Frame();
     Frame({kKeySpace});
     Frame();   // resumes and counts in the same frame
-    EXPECT_EQ(pauseState, kPauseOff);
-    EXPECT_EQ(readyCountdown, 19);
+    EXPECT_EQ(stage.pauseState, kPauseOff);
+    EXPECT_EQ(stage.readyCountdown, 19);
     EXPECT_TRUE(Drew("Ready"));
 }
 
@@ -318,46 +319,46 @@ TEST_F(PlayFrameTest, CountdownSoundsOnTheLastElevenWholeSeconds) {
     };
     for (const Case& c : cases) {
         Restart();
-        gameMode = c.mode;
-        timeLeft = c.before;
+        game.gameMode = c.mode;
+        stage.timeLeft = c.before;
         Frame();
-        EXPECT_EQ(timeLeft, c.after) << c.mode << "/" << c.before;
+        EXPECT_EQ(stage.timeLeft, c.after) << c.mode << "/" << c.before;
         EXPECT_EQ(Played(), c.sounds) << c.mode << "/" << c.before;
-        EXPECT_EQ(scene, c.scene) << c.mode << "/" << c.before;
+        EXPECT_EQ(game.scene, c.scene) << c.mode << "/" << c.before;
     }
 }
 
 TEST_F(PlayFrameTest, ElevenCountdownSoundsFrom661FramesDownToTimeOver) {
     StandOnFloor();
-    timeLeft = 661;
+    stage.timeLeft = 661;
     int countdowns = 0;
     for (int frame = 0; frame < 661; ++frame) {
         Frame();
         for (int slot : Played()) countdowns += slot == kSoundCountdown;
     }
     EXPECT_EQ(countdowns, 11);
-    EXPECT_EQ(timeLeft, 0);
-    EXPECT_EQ(scene, kSceneTimeOver);
+    EXPECT_EQ(stage.timeLeft, 0);
+    EXPECT_EQ(game.scene, kSceneTimeOver);
 }
 
 TEST_F(PlayFrameTest, FreePlayStopwatchCountsUpTo9999) {
-    gameMode = kModeFreePlay;
-    elapsedFrames = 9997;
-    timeLeft = 500;
+    game.gameMode = kModeFreePlay;
+    stage.elapsedFrames = 9997;
+    stage.timeLeft = 500;
     for (int expected : {9998, 9999, 9999}) {
         Frame();
-        EXPECT_EQ(elapsedFrames, expected);
-        EXPECT_EQ(timeLeft, 500);
+        EXPECT_EQ(stage.elapsedFrames, expected);
+        EXPECT_EQ(stage.timeLeft, 500);
     }
 }
 
 TEST_F(PlayFrameTest, TimeOverShowsTheStandPictureStopsTheMusicAndLeaves) {
-    timeLeft = 1;
+    stage.timeLeft = 1;
     Player.animFirst = 1;
     Player.animCount = 4;
     Player.animFps = 14;
     Frame();
-    EXPECT_EQ(scene, kSceneTimeOver);
+    EXPECT_EQ(game.scene, kSceneTimeOver);
     EXPECT_EQ(Player.animFirst, Player.standFirst);
     EXPECT_EQ(Player.animCount, Player.standCount);
     EXPECT_EQ(Player.animFps, Player.standFps);
@@ -377,11 +378,11 @@ TEST_F(PlayFrameTest, GiveUpKeyInTimedModesOnly) {
     };
     for (const Case& c : cases) {
         Restart();
-        gameMode = c.mode;
-        readyCountdown = c.ready;
+        game.gameMode = c.mode;
+        stage.readyCountdown = c.ready;
         Player.state = c.state;
         Frame({kKeyF2});
-        EXPECT_EQ(scene, c.givesUp ? kSceneTimeOver : kScenePlay) << c.mode;
+        EXPECT_EQ(game.scene, c.givesUp ? kSceneTimeOver : kScenePlay) << c.mode;
         EXPECT_EQ(Played(), c.givesUp ? Sounds{kSoundOut} : Sounds{}) << c.mode;
         EXPECT_EQ(Count(calls, "HaltMusic"), c.givesUp ? 6 : 0) << c.mode;
     }
@@ -390,84 +391,84 @@ TEST_F(PlayFrameTest, GiveUpKeyInTimedModesOnly) {
 TEST_F(PlayFrameTest, GoalWinsOverTheGiveUpKeyButTimeOverWinsOverTheGoal) {
     // The player stands on the goal cell.
     const int column = 62, row = 6;
-    playerX = prevPlayerX = 32.0f * column;
-    playerY = prevPlayerY = 32.0f * row;
-    stageMap[CellIndex(column, row)] = 'Z';
+    stage.playerX = stage.prevPlayerX = 32.0f * column;
+    stage.playerY = stage.prevPlayerY = 32.0f * row;
+    grid.stageMap[CellIndex(column, row)] = 'Z';
     RefreshCellGrid();
     Frame({kKeyF2});
-    EXPECT_EQ(scene, kSceneGoal);
+    EXPECT_EQ(game.scene, kSceneGoal);
 
     Restart();
-    playerX = prevPlayerX = 32.0f * column;
-    playerY = prevPlayerY = 32.0f * row;
-    stageMap[CellIndex(column, row)] = 'Z';
+    stage.playerX = stage.prevPlayerX = 32.0f * column;
+    stage.playerY = stage.prevPlayerY = 32.0f * row;
+    grid.stageMap[CellIndex(column, row)] = 'Z';
     RefreshCellGrid();
-    timeLeft = 1;
+    stage.timeLeft = 1;
     Frame();
-    EXPECT_EQ(scene, kSceneTimeOver);
+    EXPECT_EQ(game.scene, kSceneTimeOver);
 }
 
 TEST_F(PlayFrameTest, RespawnRestoresTheStageButNotTakenTimeBonusesOrCheckpoints) {
     const int star = CellIndex(10, 5), bonus = CellIndex(11, 5), flag = CellIndex(12, 5),
               block = CellIndex(13, 5), grabbed = CellIndex(14, 5);
-    savedMap[star] = 'c';
-    savedMap[bonus] = 'f';
-    savedMap[flag] = 'd';
-    savedMap[block] = 'B';
-    savedMap[grabbed] = 'f';
-    stageMap[star] = '.';
-    stageMap[bonus] = '.';
-    stageMap[flag] = '.';
-    stageMap[block] = 'F';
-    stageMap[grabbed] = 'X';   // not '.': back to what was saved
-    stars = 7;
-    starsAtCheckpoint = 3;
-    respawnX = 320.0f;
-    respawnY = 400.0f;
-    timeLeft = 5000;
+    grid.savedMap[star] = 'c';
+    grid.savedMap[bonus] = 'f';
+    grid.savedMap[flag] = 'd';
+    grid.savedMap[block] = 'B';
+    grid.savedMap[grabbed] = 'f';
+    grid.stageMap[star] = '.';
+    grid.stageMap[bonus] = '.';
+    grid.stageMap[flag] = '.';
+    grid.stageMap[block] = 'F';
+    grid.stageMap[grabbed] = 'X';   // not '.': back to what was saved
+    stage.stars = 7;
+    stage.starsAtCheckpoint = 3;
+    stage.respawnX = 320.0f;
+    stage.respawnY = 400.0f;
+    stage.timeLeft = 5000;
     Player.state = kPlayerOut;
     Player.vy = 20;
-    playerY = 810.0f;
+    stage.playerY = 810.0f;
     Frame();
-    EXPECT_EQ(stageMap[star], 'c');
-    EXPECT_EQ(stageMap[bonus], '.');
-    EXPECT_EQ(stageMap[flag], '.');
-    EXPECT_EQ(stageMap[block], 'B');
-    EXPECT_EQ(stageMap[grabbed], 'f');
-    EXPECT_EQ(stars, 3);
-    EXPECT_EQ(timeLeft, 4999);
-    EXPECT_EQ(playerX, 320.0f);
-    EXPECT_EQ(playerY, 368.0f);
-    EXPECT_EQ(prevPlayerX, 320.0f);
-    EXPECT_EQ(prevPlayerY, 368.0f);
+    EXPECT_EQ(grid.stageMap[star], 'c');
+    EXPECT_EQ(grid.stageMap[bonus], '.');
+    EXPECT_EQ(grid.stageMap[flag], '.');
+    EXPECT_EQ(grid.stageMap[block], 'B');
+    EXPECT_EQ(grid.stageMap[grabbed], 'f');
+    EXPECT_EQ(stage.stars, 3);
+    EXPECT_EQ(stage.timeLeft, 4999);
+    EXPECT_EQ(stage.playerX, 320.0f);
+    EXPECT_EQ(stage.playerY, 368.0f);
+    EXPECT_EQ(stage.prevPlayerX, 320.0f);
+    EXPECT_EQ(stage.prevPlayerY, 368.0f);
     EXPECT_EQ(Player.state, kPlayerHover);
     EXPECT_EQ(Player.stateTimer, -30);
     EXPECT_EQ(Player.vy, 0);
     EXPECT_EQ(Player.vx, 0.0f);
     EXPECT_EQ(Player.spinAngle, 0.0f);
-    EXPECT_EQ(onGround, 0);
+    EXPECT_EQ(stage.onGround, 0);
     EXPECT_EQ(Played(), Sounds{kSoundOut});
-    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(game.scene, kScenePlay);
 }
 
 TEST_F(PlayFrameTest, AFallInModeTwoEndsTheStageWithTwoOutSounds) {
-    gameMode = kModeThird;
-    respawnX = 320.0f;
-    respawnY = 400.0f;
+    game.gameMode = kModeThird;
+    stage.respawnX = 320.0f;
+    stage.respawnY = 400.0f;
     Player.state = kPlayerOut;
-    playerY = 900.0f;
+    stage.playerY = 900.0f;
     Frame();
     EXPECT_EQ(Played(), (Sounds{kSoundOut, kSoundOut}));
     EXPECT_EQ(Count(calls, "HaltMusic"), 6);
-    EXPECT_EQ(scene, kSceneTimeOver);
+    EXPECT_EQ(game.scene, kSceneTimeOver);
     // The rest of the frame ran with the player at the respawn point.
-    EXPECT_EQ(playerX, 320.0f);
-    EXPECT_EQ(playerY, 368.0f);
-    EXPECT_EQ(prevPlayerY, 368.0f);
+    EXPECT_EQ(stage.playerX, 320.0f);
+    EXPECT_EQ(stage.playerY, 368.0f);
+    EXPECT_EQ(stage.prevPlayerY, 368.0f);
     // The next frame is the time-over scene's: play does not run on.
-    const int clock = timeLeft;
+    const int clock = stage.timeLeft;
     Frame();
-    EXPECT_EQ(timeLeft, clock);
+    EXPECT_EQ(stage.timeLeft, clock);
     EXPECT_EQ(Player.stateTimer, -30);
 }
 
@@ -476,13 +477,13 @@ TEST_F(PlayFrameTest, AnOutPlayerFallsAndSpinsUntilTheRespawn) {
     Player.vy = -7;
     Player.spinAngle = 1.0f;
     Frame();
-    EXPECT_EQ(playerY, 197.0f);   // -7 / 2 is -3
+    EXPECT_EQ(stage.playerY, 197.0f);   // -7 / 2 is -3
     EXPECT_EQ(Player.vy, -6);
     EXPECT_FLOAT_EQ(Player.spinAngle, 1.4f);
 }
 
 TEST_F(PlayFrameTest, TrailParticleWhenTheMoveExceedsTenWholePixels) {
-    scene = kSceneTitle;   // the backdrop: no movement of its own
+    game.scene = kSceneTitle;   // the backdrop: no movement of its own
     struct Case {
         float dx, dy;
         bool spawns;
@@ -492,25 +493,25 @@ TEST_F(PlayFrameTest, TrailParticleWhenTheMoveExceedsTenWholePixels) {
         {0.0f, 10.9f, false}, {0.0f, -11.0f, true}, {10.0f, 10.0f, false},
     };
     for (const Case& c : cases) {
-        for (int& timer : particleTimer) timer = 0;
-        prevPlayerX = 2000.0f;
-        prevPlayerY = 200.0f;
-        playerX = prevPlayerX - c.dx;
-        playerY = prevPlayerY - c.dy;
+        for (int& timer : stage.particleTimer) timer = 0;
+        stage.prevPlayerX = 2000.0f;
+        stage.prevPlayerY = 200.0f;
+        stage.playerX = stage.prevPlayerX - c.dx;
+        stage.playerY = stage.prevPlayerY - c.dy;
         PlayOnly();
-        EXPECT_EQ(particleTimer[0], c.spawns ? 1 : 0) << c.dx << "," << c.dy;
-        EXPECT_EQ(particleTimer[1], 0);
+        EXPECT_EQ(stage.particleTimer[0], c.spawns ? 1 : 0) << c.dx << "," << c.dy;
+        EXPECT_EQ(stage.particleTimer[1], 0);
         if (c.spawns) {
-            EXPECT_EQ(particlePos[0].x, playerX);
-            EXPECT_EQ(particlePos[0].y, playerY);
+            EXPECT_EQ(stage.particlePos[0].x, stage.playerX);
+            EXPECT_EQ(stage.particlePos[0].y, stage.playerY);
         }
-        EXPECT_EQ(prevPlayerX, playerX);
-        EXPECT_EQ(prevPlayerY, playerY);
+        EXPECT_EQ(stage.prevPlayerX, stage.playerX);
+        EXPECT_EQ(stage.prevPlayerY, stage.playerY);
     }
 }
 
 TEST_F(PlayFrameTest, CameraStepsTowardThePlaceThePlayerFaces) {
-    scene = kSceneTitle;
+    game.scene = kSceneTitle;
     struct Case {
         const char* what;
         float prev, now;
@@ -543,41 +544,41 @@ TEST_F(PlayFrameTest, CameraStepsTowardThePlaceThePlayerFaces) {
         {"right end", 12700.0f, 12706.0f, 0, 0, 12144.0f, 12144.0f},
     };
     for (const Case& c : cases) {
-        prevPlayerX = c.prev;
-        playerX = c.now;
+        stage.prevPlayerX = c.prev;
+        stage.playerX = c.now;
         Player.facingLeft = static_cast<std::uint8_t>(c.facingLeft);
-        warpPhase = c.warp;
-        cameraX = c.camera;
+        stage.warpPhase = c.warp;
+        stage.cameraX = c.camera;
         PlayOnly();
-        EXPECT_EQ(cameraX, c.expected) << c.what;
+        EXPECT_EQ(stage.cameraX, c.expected) << c.what;
     }
 }
 
 TEST_F(PlayFrameTest, CameraFollowsThePlayersHeightWithinItsLimits) {
-    scene = kSceneTitle;
+    game.scene = kSceneTitle;
     for (auto [y, expected] : {std::pair{-200.0f, -300.0f}, {400.0f, 144.0f}, {200.0f, 56.0f},
                                {-156.0f, -300.0f}, {288.0f, 144.0f}}) {
-        playerY = prevPlayerY = y;
+        stage.playerY = stage.prevPlayerY = y;
         PlayOnly();
-        EXPECT_EQ(cameraY, expected) << y;
+        EXPECT_EQ(stage.cameraY, expected) << y;
     }
 }
 
 TEST_F(PlayFrameTest, CameraKeepsARunningPlayer220PixelsFromTheLeftEdge) {
     // Moving right at 6 px a frame with the camera at its target.
-    scene = kSceneTitle;
+    game.scene = kSceneTitle;
     for (int frame = 0; frame < 10; ++frame) {
-        playerX = prevPlayerX + 6.0f;
+        stage.playerX = stage.prevPlayerX + 6.0f;
         PlayOnly();
-        EXPECT_EQ(playerX - cameraX, 220.0f) << frame;
+        EXPECT_EQ(stage.playerX - stage.cameraX, 220.0f) << frame;
     }
 }
 
 TEST_F(PlayFrameTest, BonusPopupRisesOverFiftyFrames) {
-    scene = kSceneTitle;
-    bonusPopupTimer = 1;
-    bonusPopupX = 2100.0f;
-    bonusPopupY = 150.0f;
+    game.scene = kSceneTitle;
+    stage.bonusPopupTimer = 1;
+    stage.bonusPopupX = 2100.0f;
+    stage.bonusPopupY = 150.0f;
     const KitColor blue = MakeColor(0, 0, 255);
     for (int frame = 1; frame <= 51; ++frame) {
         PlayOnly();
@@ -589,7 +590,7 @@ TEST_F(PlayFrameTest, BonusPopupRisesOverFiftyFrames) {
             ASSERT_EQ(popups.size(), 1u) << frame;
             EXPECT_EQ(popups[0].args, (std::vector<double>{320, double(94 - (frame - 1)), double(blue), 0}))
                 << frame;
-            EXPECT_EQ(bonusPopupTimer, frame < 50 ? frame + 1 : 0) << frame;
+            EXPECT_EQ(stage.bonusPopupTimer, frame < 50 ? frame + 1 : 0) << frame;
         } else {
             EXPECT_TRUE(popups.empty());
         }
@@ -597,7 +598,7 @@ TEST_F(PlayFrameTest, BonusPopupRisesOverFiftyFrames) {
 }
 
 TEST_F(PlayFrameTest, StandingPlayerOverFreeCellsDrops) {
-    scene = kSceneTitle;
+    game.scene = kSceneTitle;
     Player.state = kPlayerGround;
     Player.vy = 3;
     PlayOnly();
@@ -624,13 +625,13 @@ TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
     };
     for (const Case& c : cases) {
         Restart();
-        scene = kSceneTitle;   // no movement of its own
-        stageMap[CellIndex(62, 6)] = 'H';
+        game.scene = kSceneTitle;   // no movement of its own
+        grid.stageMap[CellIndex(62, 6)] = 'H';
         RefreshCellGrid();
-        playerX = prevPlayerX = c.x;
-        playerY = prevPlayerY = c.y;
+        stage.playerX = stage.prevPlayerX = c.x;
+        stage.playerY = stage.prevPlayerY = c.y;
         Player.state = kPlayerGround;
-        onGround = 0;
+        stage.onGround = 0;
         PlayOnly();
         EXPECT_EQ(Player.state, c.state) << c.x << ", " << c.y;
     }
@@ -638,61 +639,61 @@ TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
 
 TEST_F(PlayFrameTest, PlayerStandsOnGroundFrameAfterFrame) {
     // Flat ground under the player: the drop and the snap cancel out.
-    for (int column = 50; column < 80; ++column) stageMap[CellIndex(column, 10)] = 'H';
-    playerX = prevPlayerX = 2000.0f;
-    playerY = prevPlayerY = 320.0f - 32.0f;
+    for (int column = 50; column < 80; ++column) grid.stageMap[CellIndex(column, 10)] = 'H';
+    stage.playerX = stage.prevPlayerX = 2000.0f;
+    stage.playerY = stage.prevPlayerY = 320.0f - 32.0f;
     Player.state = kPlayerGround;
-    onGround = 1;
+    stage.onGround = 1;
     RefreshCellGrid();
     for (int frame = 0; frame < 20; ++frame) {
         Frame();
         EXPECT_EQ(Player.state, kPlayerGround) << frame;
-        EXPECT_EQ(playerY, 288.0f) << frame;
+        EXPECT_EQ(stage.playerY, 288.0f) << frame;
     }
 }
 
 TEST_F(PlayFrameTest, TitleBackdropSkipsThePlayersOwnSteps) {
-    scene = kSceneTitle;
-    readyCountdown = 45;
+    game.scene = kSceneTitle;
+    stage.readyCountdown = 45;
     Player.vx = 5.0f;
     Player.vy = 10;
     KitSetKeyHeld(kKeySpace, true);
     KitSetKeyHeld(kKeyF2, true);
     PlayOnly();
-    EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(timeLeft, 18000);
-    EXPECT_EQ(pauseState, kPauseOff);
-    EXPECT_EQ(scene, kSceneTitle);
-    EXPECT_EQ(playerX, 2000.0f);
-    EXPECT_EQ(playerY, 200.0f);
+    EXPECT_EQ(stage.readyCountdown, 45);
+    EXPECT_EQ(stage.timeLeft, 18000);
+    EXPECT_EQ(stage.pauseState, kPauseOff);
+    EXPECT_EQ(game.scene, kSceneTitle);
+    EXPECT_EQ(stage.playerX, 2000.0f);
+    EXPECT_EQ(stage.playerY, 200.0f);
     EXPECT_EQ(Count(calls, "IsKeyHeld"), 0);
     EXPECT_TRUE(TextsDrawn().empty());
 }
 
 TEST_F(PlayFrameTest, TitleBackdropRunsAStandingPauseMenuAndEndsThere) {
-    scene = kSceneTitle;
-    pauseState = kPauseReleased;
-    upHeld = 1;
-    upLatch = 0;
-    const float camera = cameraX = 700.0f;
+    game.scene = kSceneTitle;
+    stage.pauseState = kPauseReleased;
+    input.upHeld = 1;
+    input.upLatch = 0;
+    const float camera = stage.cameraX = 700.0f;
     PlayOnly();
-    EXPECT_EQ(pauseCursor, 1);
+    EXPECT_EQ(stage.pauseCursor, 1);
     EXPECT_EQ(Played(), Sounds{kSoundCursor});
-    EXPECT_EQ(cameraX, camera);
+    EXPECT_EQ(stage.cameraX, camera);
     EXPECT_EQ(Count(calls, "IsKeyHeld"), 0);
-    jumpHeld = 1;
-    jumpLatch = 0;
+    input.jumpHeld = 1;
+    input.jumpLatch = 0;
     PlayOnly();
-    EXPECT_EQ(pauseState, kPauseOff);
-    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(stage.pauseState, kPauseOff);
+    EXPECT_EQ(game.scene, kSceneTitle);
     EXPECT_EQ(Count(calls, "HaltMusic"), 6);
 }
 
 TEST_F(PlayFrameTest, TitleBackdropStillEndsOnARunOutClock) {
-    scene = kSceneTitle;
-    timeLeft = 0;
+    game.scene = kSceneTitle;
+    stage.timeLeft = 0;
     PlayOnly();
-    EXPECT_EQ(scene, kSceneTimeOver);
+    EXPECT_EQ(game.scene, kSceneTimeOver);
     EXPECT_EQ(Played(), Sounds{kSoundOut});
 }
 

@@ -73,10 +73,10 @@ class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qt::StartHeadlessGame(DataDir()), 1);
-        scene = kScenePlay;
+        game.scene = kScenePlay;
         ResetPlayer();
-        playerX = -5000.0f;   // keep the sprite out of the pixels read
-        cameraX = cameraY = 0.0f;
+        stage.playerX = -5000.0f;   // keep the sprite out of the pixels read
+        stage.cameraX = stage.cameraY = 0.0f;
         grey = MakeColor(64, 64, 64);
         yellow = MakeColor(255, 255, 0);
         red = MakeColor(255, 0, 0);
@@ -117,9 +117,9 @@ TEST_F(HudTest, TimedClockShowsWholeSecondsAndTurnsRedAt1200Frames) {
         {0, 0, "0", true, true},         {1, -90, "-1", true, true},
     };
     for (const Case& c : cases) {
-        gameMode = c.mode;
-        timeLeft = c.timeLeft;
-        elapsedFrames = 4321;
+        game.gameMode = c.mode;
+        stage.timeLeft = c.timeLeft;
+        stage.elapsedFrames = 4321;
         const Calls calls = Draw();
         std::vector<Text> expected = {
             {251, 11, grey, std::string("残り時間:") + c.value},
@@ -134,7 +134,7 @@ TEST_F(HudTest, TimedClockShowsWholeSecondsAndTurnsRedAt1200Frames) {
 }
 
 TEST_F(HudTest, FreePlayShowsTheStopwatchInsteadOfTheClock) {
-    gameMode = kModeFreePlay;
+    game.gameMode = kModeFreePlay;
     struct Case {
         int elapsed, timeLeft;
         std::vector<std::string> texts;
@@ -145,8 +145,8 @@ TEST_F(HudTest, FreePlayShowsTheStopwatchInsteadOfTheClock) {
         {120, 0, {"経過時間:2", "経過時間:2", "TIME OVER"}},   // a limit below 1 in free play
     };
     for (const Case& c : cases) {
-        elapsedFrames = c.elapsed;
-        timeLeft = c.timeLeft;
+        stage.elapsedFrames = c.elapsed;
+        stage.timeLeft = c.timeLeft;
         const std::vector<Text> texts = Texts(Draw());
         ASSERT_EQ(texts.size(), c.texts.size());
         EXPECT_EQ(texts[0], (Text{11, 11, grey, c.texts[0]}));
@@ -158,7 +158,7 @@ TEST_F(HudTest, FreePlayShowsTheStopwatchInsteadOfTheClock) {
 }
 
 TEST_F(HudTest, TimeOverSetsItsOwnSizeAndThickness) {
-    timeLeft = 0;
+    stage.timeLeft = 0;
     std::vector<std::string> order;
     for (const KitCall& call : Draw()) {
         if (call.name == "SetTextSize" || call.name == "SetTextWeight")
@@ -171,29 +171,29 @@ TEST_F(HudTest, TimeOverSetsItsOwnSizeAndThickness) {
 }
 
 TEST_F(HudTest, ClockPixelsAreYellowOverAGreyShadowThenRed) {
-    timeLeft = 18000;
+    stage.timeLeft = 18000;
     Draw();
     EXPECT_GT(CountPixels(250, 10, 500, 50, 0xffff00), 20);
     EXPECT_GT(CountPixels(251, 11, 500, 50, 0x404040), 5);
     EXPECT_EQ(CountPixels(250, 10, 500, 50, 0xff0000), 0);
-    timeLeft = 1200;
+    stage.timeLeft = 1200;
     Draw();
     EXPECT_GT(CountPixels(250, 10, 500, 50, 0xff0000), 20);
     EXPECT_EQ(CountPixels(250, 10, 500, 50, 0xffff00), 0);
     EXPECT_EQ(CountPixels(0, 0, 640, 480, 0x0000ff), 0);
-    timeLeft = 0;
+    stage.timeLeft = 0;
     Draw();
     EXPECT_GT(CountPixels(200, 200, 500, 260, 0x0000ff), 20);
 }
 
 TEST_F(HudTest, TheTitleShowsNoHeadsUpTextButThePauseBox) {
-    scene = kSceneTitle;
-    timeLeft = 0;
+    game.scene = kSceneTitle;
+    stage.timeLeft = 0;
     Calls calls = Draw();
     EXPECT_TRUE(Texts(calls).empty());
     EXPECT_EQ(FontAfter(calls).weight, 9);
     EXPECT_EQ(FontAfter(calls).size, -1);   // no size set in the title
-    pauseState = kPauseReleased;
+    stage.pauseState = kPauseReleased;
     calls = Draw();
     const std::vector<Text> texts = Texts(calls);
     ASSERT_EQ(texts.size(), 4u);
@@ -201,11 +201,11 @@ TEST_F(HudTest, TheTitleShowsNoHeadsUpTextButThePauseBox) {
 }
 
 TEST_F(HudTest, PauseBoxShowsInEveryPausedStateWithTheCursorRow) {
-    timeLeft = 18000;
+    stage.timeLeft = 18000;
     for (int state : {0, 1, 2, 3}) {
         for (int cursor : {0, 1}) {
-            pauseState = static_cast<std::int16_t>(state);
-            pauseCursor = cursor;
+            stage.pauseState = static_cast<std::int16_t>(state);
+            stage.pauseCursor = cursor;
             const Calls calls = Draw();
             Calls rects;
             for (const KitCall& call : calls) {
@@ -240,8 +240,8 @@ TEST_F(HudTest, PauseBoxShowsInEveryPausedStateWithTheCursorRow) {
 }
 
 TEST_F(HudTest, PauseBoxAfterTimeOverLeavesSize30) {
-    timeLeft = -5;
-    pauseState = kPauseHeld;
+    stage.timeLeft = -5;
+    stage.pauseState = kPauseHeld;
     const Font font = FontAfter(Draw());
     EXPECT_EQ(font.size, 30);
     EXPECT_EQ(font.weight, 9);

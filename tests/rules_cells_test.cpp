@@ -11,8 +11,8 @@ protected:
     void SetUp() override {
         RulesTest::SetUp();
         ReleaseAll();
-        readyCountdown = 0;
-        scene = kScenePlay;
+        stage.readyCountdown = 0;
+        game.scene = kScenePlay;
     }
 
     static void UseCells(std::initializer_list<std::tuple<int, int, char>> cells) {
@@ -38,16 +38,16 @@ TEST_P(LauncherTest, ThrowsThePlayerFromItsCentre) {
     Player.vy = 7;
     RunCellInteractions();
     EXPECT_EQ(Player.state, kPlayerLaunched);
-    EXPECT_EQ(onGround, 0);
+    EXPECT_EQ(stage.onGround, 0);
     EXPECT_EQ(Player.stateTimer, 0);
-    EXPECT_EQ(playerX, 320.0f);
-    EXPECT_EQ(playerY, 320.0f);
+    EXPECT_EQ(stage.playerX, 320.0f);
+    EXPECT_EQ(stage.playerY, 320.0f);
     EXPECT_EQ(Player.vy, c.vy);
     EXPECT_EQ(Player.vx, c.vx);
     EXPECT_EQ(Plays(kSoundShot), 1);
     ASSERT_EQ(LiveParticles(), 1);
-    EXPECT_EQ(particlePos[0].x, 320.0f);
-    EXPECT_EQ(particlePos[0].y, 320.0f);
+    EXPECT_EQ(stage.particlePos[0].x, 320.0f);
+    EXPECT_EQ(stage.particlePos[0].y, 320.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, LauncherTest,
@@ -81,8 +81,8 @@ TEST_F(CellsTest, LauncherFiveHoldsThePlayer) {
         Frame();
         if (Plays(kSoundShot) > before) fired.push_back(frame);
         ASSERT_EQ(Player.state, kPlayerLaunched) << frame;
-        ASSERT_EQ(playerX, 320.0f) << frame;
-        ASSERT_EQ(playerY, 320.0f) << frame;
+        ASSERT_EQ(stage.playerX, 320.0f) << frame;
+        ASSERT_EQ(stage.playerY, 320.0f) << frame;
     }
     EXPECT_EQ(fired, (std::vector<int>{1, 6, 11, 16}));
     EXPECT_EQ(LiveParticles(), 4);
@@ -94,8 +94,8 @@ TEST_F(CellsTest, TwoLaunchersInOneFrame) {
     UseCells({{11, 5, '6'}, {10, 6, '2'}});
     Place(336.0f, 176.0f, kPlayerAir);
     RunCellInteractions();
-    EXPECT_EQ(playerX, 352.0f);
-    EXPECT_EQ(playerY, 160.0f);
+    EXPECT_EQ(stage.playerX, 352.0f);
+    EXPECT_EQ(stage.playerY, 160.0f);
     EXPECT_EQ(Player.vx, 15.0f);
     EXPECT_EQ(Player.vy, 0);
     EXPECT_EQ(Plays(kSoundShot), 1);
@@ -103,17 +103,17 @@ TEST_F(CellsTest, TwoLaunchersInOneFrame) {
 
 TEST_F(CellsTest, TimeBonus) {
     UseCells({{10, 10, 'f'}});
-    timeLeft = 1000;
+    stage.timeLeft = 1000;
     Place(320.0f + 24.5f, 340.0f, kPlayerAir);
     RunCellInteractions();
-    EXPECT_EQ(timeLeft, 1300);
+    EXPECT_EQ(stage.timeLeft, 1300);
     EXPECT_EQ(Cell(10, 10), '.');
-    EXPECT_EQ(bonusPopupTimer, 1);
-    EXPECT_EQ(bonusPopupX, 320.0f);
-    EXPECT_EQ(bonusPopupY, 290.0f);
+    EXPECT_EQ(stage.bonusPopupTimer, 1);
+    EXPECT_EQ(stage.bonusPopupX, 320.0f);
+    EXPECT_EQ(stage.bonusPopupY, 290.0f);
     EXPECT_EQ(Plays(kSoundEnter), 1);
     RunCellInteractions();
-    EXPECT_EQ(timeLeft, 1300);
+    EXPECT_EQ(stage.timeLeft, 1300);
 }
 
 // Items with the small box: touched within 18 px across and 26 px down.
@@ -130,28 +130,28 @@ TEST_F(CellsTest, SmallBoxItems) {
     };
     for (const Case& c : cases) {
         UseCells({{10, 10, c.cell}});
-        scene = kScenePlay;
-        stars = 0;
+        game.scene = kScenePlay;
+        stage.stars = 0;
         Place(320.0f + c.dx, 320.0f + c.dy, kPlayerAir);
         RunCellInteractions();
-        const bool taken = c.cell == 'Z' ? scene == kSceneGoal : Cell(10, 10) == '.';
+        const bool taken = c.cell == 'Z' ? game.scene == kSceneGoal : Cell(10, 10) == '.';
         EXPECT_EQ(taken, c.taken) << c.cell << " " << c.dx << " " << c.dy;
     }
 }
 
 TEST_F(CellsTest, StarAndGoal) {
     UseCells({{10, 10, 'c'}});
-    stars = 4;
+    stage.stars = 4;
     Place(320.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
-    EXPECT_EQ(stars, 5);
+    EXPECT_EQ(stage.stars, 5);
     EXPECT_EQ(Plays(kSoundCoin), 1);
 
     UseCells({{10, 10, 'Z'}});
     Place(320.0f, 320.0f, kPlayerAir);
     Player.vx = 3.0f;
     RunCellInteractions();
-    EXPECT_EQ(scene, kSceneGoal);
+    EXPECT_EQ(game.scene, kSceneGoal);
     EXPECT_EQ(Plays(kSoundGoal), 1);
     EXPECT_EQ(Player.state, kPlayerAir);
     EXPECT_EQ(Player.vx, 3.0f);
@@ -163,25 +163,25 @@ TEST_F(CellsTest, CheckpointSavesTheStage) {
     UseCells({{10, 10, 'd'}, {30, 10, 'c'}, {40, 10, 'B'}});
     SetCell(40, 10, 'F');    // a block broken before the checkpoint
     SetCell(50, 10, 'c');    // and a star that only the live map has
-    stars = 3;
+    stage.stars = 3;
     Place(320.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     EXPECT_EQ(Cell(10, 10), '.');
-    EXPECT_EQ(savedMap[CellIndex(10, 10)], 'd');
-    EXPECT_EQ(savedMap[CellIndex(40, 10)], 'F');
-    EXPECT_EQ(savedMap[CellIndex(50, 10)], 'c');
-    EXPECT_EQ(starsAtCheckpoint, 3);
-    EXPECT_EQ(respawnX, 320.0f);
-    EXPECT_EQ(respawnY, 320.0f);
+    EXPECT_EQ(grid.savedMap[CellIndex(10, 10)], 'd');
+    EXPECT_EQ(grid.savedMap[CellIndex(40, 10)], 'F');
+    EXPECT_EQ(grid.savedMap[CellIndex(50, 10)], 'c');
+    EXPECT_EQ(stage.starsAtCheckpoint, 3);
+    EXPECT_EQ(stage.respawnX, 320.0f);
+    EXPECT_EQ(stage.respawnY, 320.0f);
     EXPECT_EQ(Plays(kSoundEnter), 1);
 
     // A star taken afterwards stays in the saved map for the respawn.
     Place(960.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
-    EXPECT_EQ(stars, 4);
+    EXPECT_EQ(stage.stars, 4);
     EXPECT_EQ(Cell(30, 10), '.');
-    EXPECT_EQ(savedMap[CellIndex(30, 10)], 'c');
-    EXPECT_EQ(starsAtCheckpoint, 3);
+    EXPECT_EQ(grid.savedMap[CellIndex(30, 10)], 'c');
+    EXPECT_EQ(stage.starsAtCheckpoint, 3);
 }
 
 TEST_F(CellsTest, VortexCatchesByState) {
@@ -196,10 +196,10 @@ TEST_F(CellsTest, VortexCatchesByState) {
             RunCellInteractions();
             const bool caught = state <= kPlayerLaunched;
             EXPECT_EQ(Player.state, caught ? kPlayerVortex : state) << cell << state;
-            EXPECT_EQ(playerX, caught ? 320.0f : 330.0f) << cell << state;
-            EXPECT_EQ(playerY, caught ? 320.0f : 300.0f) << cell << state;
+            EXPECT_EQ(stage.playerX, caught ? 320.0f : 330.0f) << cell << state;
+            EXPECT_EQ(stage.playerY, caught ? 320.0f : 300.0f) << cell << state;
             EXPECT_EQ(Player.stateTimer, caught ? 0 : 9) << cell << state;
-            EXPECT_EQ(onGround, caught ? 0 : 1) << cell << state;
+            EXPECT_EQ(stage.onGround, caught ? 0 : 1) << cell << state;
             const bool keeps = !caught || cell == 'Y';
             EXPECT_EQ(Player.vx, keeps ? 5.0f : 0.0f) << cell << state;
             EXPECT_EQ(Player.vy, keeps ? 8 : 0) << cell << state;
@@ -215,29 +215,29 @@ TEST_F(CellsTest, AVortexInPlay) {
     map.Fill(0, 399, 10, 'H').Set(20, 9, 'X');
     UseMap(map);
     StandOnRow(500.0f, 10);
-    rightHeld = 1;
+    input.rightHeld = 1;
     int frame = 0;
     while (Player.state != kPlayerVortex && frame < 100) {
         Frame();
         ++frame;
     }
     ASSERT_EQ(Player.state, kPlayerVortex);
-    EXPECT_EQ(playerX, 640.0f);
-    EXPECT_EQ(playerY, 288.0f);
+    EXPECT_EQ(stage.playerX, 640.0f);
+    EXPECT_EQ(stage.playerY, 288.0f);
     Frames(40);
     EXPECT_EQ(Player.state, kPlayerVortex);
-    EXPECT_EQ(playerX, 640.0f);
-    rightHeld = 0;
+    EXPECT_EQ(stage.playerX, 640.0f);
+    input.rightHeld = 0;
     Frame();
     EXPECT_EQ(Player.state, kPlayerVortex);
-    rightHeld = 1;
+    input.rightHeld = 1;
     Frame();
     EXPECT_EQ(Player.state, kPlayerDash);
-    EXPECT_EQ(playerX, 669.5f);
-    rightHeld = 0;
+    EXPECT_EQ(stage.playerX, 669.5f);
+    input.rightHeld = 0;
     Frames(36);
     EXPECT_EQ(Player.state, kPlayerSpin);
-    EXPECT_EQ(playerX, 640.0f + 465.0f);
+    EXPECT_EQ(stage.playerX, 640.0f + 465.0f);
 }
 
 TEST_F(CellsTest, BananaPeelKick) {
@@ -257,11 +257,11 @@ TEST_F(CellsTest, BananaPeelKick) {
         Place(c.x, 320.0f, kPlayerGround, 1);
         Player.vx = 4.0f;
         RunCellInteractions();
-        const CellObject& peel = cellObject[CellIndex(10, 10)];
+        const CellObject& peel = grid.cellObject[CellIndex(10, 10)];
         EXPECT_EQ(Cell(10, 10), '.');
         EXPECT_EQ(Player.state, kPlayerTumble);
         EXPECT_EQ(Player.vy, -20);
-        EXPECT_EQ(onGround, 0);
+        EXPECT_EQ(stage.onGround, 0);
         EXPECT_EQ(Player.vx, c.vxAfter) << c.x;
         EXPECT_EQ(Plays(kSoundBanana), 1);
         EXPECT_EQ(peel.active, 1);
@@ -278,7 +278,7 @@ TEST_F(CellsTest, AnUntouchedPeelLiesStillAtItsCell) {
     Place(2000.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
     RunCellInteractions();
-    const CellObject& peel = cellObject[CellIndex(10, 10)];
+    const CellObject& peel = grid.cellObject[CellIndex(10, 10)];
     EXPECT_EQ(peel.active, 1);
     EXPECT_EQ(peel.flying, 0);
     EXPECT_EQ(peel.x, 320.0f);
@@ -289,8 +289,8 @@ TEST_F(CellsTest, AKickedPeelFalls186PixelsIn31Steps) {
     UseCells({{10, 10, 'e'}});
     Place(305.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
-    playerX = 3000.0f;
-    const CellObject& peel = cellObject[CellIndex(10, 10)];
+    stage.playerX = 3000.0f;
+    const CellObject& peel = grid.cellObject[CellIndex(10, 10)];
     for (int step = 2; step <= 30; ++step) RunCellInteractions();
     EXPECT_EQ(peel.active, 1);
     EXPECT_EQ(peel.y, 320.0f + 165.0f);
@@ -312,7 +312,7 @@ TEST_F(CellsTest, AFlyingPeelStillTouchingKicksAgain) {
     Player.vy = 5;
     Player.vx = 0.0f;
     RunCellInteractions();
-    const CellObject& peel = cellObject[CellIndex(10, 10)];
+    const CellObject& peel = grid.cellObject[CellIndex(10, 10)];
     EXPECT_EQ(Player.vy, -20);
     EXPECT_EQ(Player.vx, -1.0f);
     EXPECT_EQ(peel.vy, -9);
@@ -324,10 +324,10 @@ TEST_F(CellsTest, ARestoredPeelCellArmsItsPeelAgain) {
     UseCells({{10, 10, 'e'}});
     Place(305.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
-    playerX = 3000.0f;
+    stage.playerX = 3000.0f;
     SetCell(10, 10, 'e');
     RunCellInteractions();
-    const CellObject& peel = cellObject[CellIndex(10, 10)];
+    const CellObject& peel = grid.cellObject[CellIndex(10, 10)];
     EXPECT_EQ(peel.flying, 0);
     EXPECT_EQ(peel.y, 320.0f);
 }
@@ -350,22 +350,22 @@ TEST_F(CellsTest, VisitOrderAroundGoalAndTrap) {
     UseCells({{10, 10, 'Z'}, {11, 11, 'g'}, {12, 11, 'c'}, {10, 12, 'e'}});
     Place(336.0f, 336.0f, kPlayerAir);
     RunCellInteractions();
-    EXPECT_EQ(scene, kSceneGoal);
+    EXPECT_EQ(game.scene, kSceneGoal);
     EXPECT_EQ(Player.state, kPlayerOut);
     EXPECT_EQ(Plays(kSoundOut), 1);
     EXPECT_EQ(Cell(12, 11), 'c');
-    EXPECT_EQ(cellObject[CellIndex(10, 12)].active, 0);   // never armed this frame
+    EXPECT_EQ(grid.cellObject[CellIndex(10, 12)].active, 0);   // never armed this frame
 
     UseCells({{10, 10, 'g'}, {11, 10, 'c'}, {5, 15, 'e'}});
     KitClearAudioEvents();
     Place(336.0f, 320.0f, kPlayerAir);
-    cellObject[CellIndex(5, 15)] = CellObject{1, 160.0f, 480.0f, -5, 1, 0.0f};
+    grid.cellObject[CellIndex(5, 15)] = CellObject{1, 160.0f, 480.0f, -5, 1, 0.0f};
     RunCellInteractions();
     EXPECT_EQ(Player.state, kPlayerOut);
     EXPECT_EQ(Cell(11, 10), 'c');
-    EXPECT_EQ(cellObject[CellIndex(5, 15)].y, 480.0f);   // a peel later in order stands still
+    EXPECT_EQ(grid.cellObject[CellIndex(5, 15)].y, 480.0f);   // a peel later in order stands still
     RunCellInteractions();
-    EXPECT_EQ(cellObject[CellIndex(5, 15)].y, 480.0f);
+    EXPECT_EQ(grid.cellObject[CellIndex(5, 15)].y, 480.0f);
     EXPECT_EQ(Plays(kSoundOut), 1);
 
     // The same without the trap: the star is taken.
@@ -400,14 +400,14 @@ TEST_F(CellsTest, OneWayPlatform) {
     for (const Case& c : cases) {
         Place(c.x, c.y, kPlayerAir);
         Player.vy = c.vy;
-        downHeld = c.down;
-        warpPhase = c.warp;
-        warpTimer = c.warp != 0 ? -10 : 0;
+        input.downHeld = c.down;
+        stage.warpPhase = c.warp;
+        stage.warpTimer = c.warp != 0 ? -10 : 0;
         RunCellInteractions();
         EXPECT_EQ(Player.state, c.stateAfter) << c.x << " " << c.y << " " << c.vy;
-        EXPECT_EQ(playerY, c.yAfter) << c.x << " " << c.y << " " << c.vy;
+        EXPECT_EQ(stage.playerY, c.yAfter) << c.x << " " << c.y << " " << c.vy;
         EXPECT_EQ(Player.vy, c.vy);
-        EXPECT_EQ(onGround, c.stateAfter == kPlayerGround ? 1 : 0);
+        EXPECT_EQ(stage.onGround, c.stateAfter == kPlayerGround ? 1 : 0);
         CancelWarp();
     }
 }
@@ -422,8 +422,8 @@ TEST_F(CellsTest, StandingOnAOneWayPlatform) {
     for (int frame = 0; frame < 12; ++frame) {
         Frame();
         states += static_cast<char>('0' + Player.state);
-        EXPECT_EQ(playerY, 288.0f) << frame;
-        EXPECT_EQ(onGround, 1) << frame;
+        EXPECT_EQ(stage.playerY, 288.0f) << frame;
+        EXPECT_EQ(stage.onGround, 1) << frame;
         EXPECT_NE(Player.animFirst, 5) << frame;
     }
     EXPECT_NE(states.find("01110111"), std::string::npos) << states;
@@ -452,11 +452,11 @@ TEST_F(CellsTest, TheVisitEndsOnTheLastCellOfTheGrid) {
     };
     UseCells({{10, 10, 'g'}, {11, 10, 'c'}, {3, 4, 'H'}});
     for (const Case& c : cases) {
-        cellColumn = cellRow = 0;
+        stage.cellColumn = stage.cellRow = 0;
         Place(c.x, c.y, c.state);
         RunCellInteractions();
-        EXPECT_EQ(cellColumn, kColumns - 1) << c.state << " " << c.x;
-        EXPECT_EQ(cellRow, kRows - 1) << c.state << " " << c.x;
+        EXPECT_EQ(stage.cellColumn, kColumns - 1) << c.state << " " << c.x;
+        EXPECT_EQ(stage.cellRow, kRows - 1) << c.state << " " << c.x;
     }
 }
 

@@ -13,20 +13,20 @@ protected:
     void SetUp() override {
         RulesTest::SetUp();
         ReleaseAll();
-        readyCountdown = 0;
+        stage.readyCountdown = 0;
     }
 
     // Collides the player with the cell, as the visit's step a does.
     static void Collide(int column, int row) {
         AtCell(column, row);
         const int index = CellIndex(column, row);
-        CollideSolidCell(cellPos[index].x, cellPos[index].y, playerY);
+        CollideSolidCell(grid.cellPos[index].x, grid.cellPos[index].y, stage.playerY);
     }
 
     static void Crumble(int column, int row) {
         AtCell(column, row);
         const int index = CellIndex(column, row);
-        UpdateCrumbleBlock(cellPos[index].x, cellPos[index].y, playerY);
+        UpdateCrumbleBlock(grid.cellPos[index].x, grid.cellPos[index].y, stage.playerY);
     }
 
     static qt::FixtureMap Ground(int row = 10) {
@@ -43,11 +43,11 @@ TEST_F(CollisionTest, ALandingStandsThePlayerOnTheCell) {
     Place(320.0f, 292.0f, kPlayerAir);   // 28 px above the centre, falling
     Player.vy = 10;
     Collide(10, 10);
-    EXPECT_EQ(playerY, 288.0f);
-    EXPECT_EQ(playerX, 320.0f);
+    EXPECT_EQ(stage.playerY, 288.0f);
+    EXPECT_EQ(stage.playerX, 320.0f);
     EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.vy, 0);
-    EXPECT_EQ(onGround, 1);
+    EXPECT_EQ(stage.onGround, 1);
 }
 
 TEST_F(CollisionTest, AStandingPlayerStaysOnTheGroundFrameAfterFrame) {
@@ -56,9 +56,9 @@ TEST_F(CollisionTest, AStandingPlayerStaysOnTheGroundFrameAfterFrame) {
     Frames(40);
     for (int frame = 0; frame < 30; ++frame) {
         Frame();
-        ASSERT_EQ(playerY, 288.0f) << frame;
+        ASSERT_EQ(stage.playerY, 288.0f) << frame;
         ASSERT_EQ(Player.state, kPlayerGround) << frame;
-        ASSERT_EQ(onGround, 1) << frame;
+        ASSERT_EQ(stage.onGround, 1) << frame;
     }
     EXPECT_EQ(Player.animFirst, 0);
 }
@@ -66,13 +66,13 @@ TEST_F(CollisionTest, AStandingPlayerStaysOnTheGroundFrameAfterFrame) {
 TEST_F(CollisionTest, AHeldJumpHopsOnEveryLanding) {
     UseMap(Ground());
     StandOnRow(500.0f, 10);
-    jumpHeld = 1;
+    input.jumpHeld = 1;
     int landings = 0;
     for (int frame = 0; frame < 120; ++frame) {
         Frame();
         if (Player.state == kPlayerGround) ++landings;
-        EXPECT_GE(playerY, 188.0f);
-        EXPECT_EQ(jumpLatch, 1);
+        EXPECT_GE(stage.playerY, 188.0f);
+        EXPECT_EQ(input.jumpLatch, 1);
     }
     EXPECT_GE(Plays(kSoundJump), 3);
     // Every landing but one in the last frame is followed by a jump.
@@ -105,8 +105,8 @@ TEST_F(CollisionTest, HeadBump) {
         Player.vx = c.vx;
         Player.vy = c.vy;
         Collide(10, 5);
-        EXPECT_EQ(playerX, c.xAfter) << c.x << " " << c.y << " " << c.vy;
-        EXPECT_EQ(playerY, c.yAfter) << c.x << " " << c.y << " " << c.vy;
+        EXPECT_EQ(stage.playerX, c.xAfter) << c.x << " " << c.y << " " << c.vy;
+        EXPECT_EQ(stage.playerY, c.yAfter) << c.x << " " << c.y << " " << c.vy;
         EXPECT_EQ(Player.vy, c.vyAfter) << c.x << " " << c.y << " " << c.vy;
     }
 }
@@ -135,10 +135,10 @@ TEST_F(CollisionTest, SidePushAndStepUp) {
         UseMap(map);
         StandOnRow(c.x, 10);
         Player.vx = c.vx;
-        onGround = c.grounded;
+        stage.onGround = c.grounded;
         Collide(c.column, 9);
-        EXPECT_EQ(playerX, c.xAfter) << c.cell << c.column << " " << c.vx;
-        EXPECT_EQ(playerY, c.yAfter) << c.cell << c.column << " " << c.vx;
+        EXPECT_EQ(stage.playerX, c.xAfter) << c.cell << c.column << " " << c.vx;
+        EXPECT_EQ(stage.playerY, c.yAfter) << c.cell << c.column << " " << c.vx;
         EXPECT_EQ(Player.vx, c.vxAfter) << c.cell << c.column << " " << c.vx;
         EXPECT_EQ(Player.state, kPlayerGround);
     }
@@ -155,14 +155,14 @@ TEST_F(CollisionTest, InvisibleStepExemption) {
     StandOnRow(362.0f, 10);
     Player.vx = 6.0f;
     Collide(12, 9);
-    EXPECT_EQ(playerX, 362.0f);
+    EXPECT_EQ(stage.playerX, 362.0f);
     EXPECT_EQ(Player.vx, 6.0f);
 
     SetCell(12, 10, 0x31);   // another byte: pushed
     StandOnRow(362.0f, 10);
     Player.vx = 6.0f;
     Collide(12, 9);
-    EXPECT_EQ(playerX, 359.0f);
+    EXPECT_EQ(stage.playerX, 359.0f);
 
     qt::FixtureMap corner;
     corner.Set(399, 19, 'b');
@@ -170,7 +170,7 @@ TEST_F(CollisionTest, InvisibleStepExemption) {
     Place(12750.0f, 608.0f, kPlayerAir);
     Player.vx = 6.0f;
     Collide(399, 19);
-    EXPECT_EQ(playerX, 12743.0f);
+    EXPECT_EQ(stage.playerX, 12743.0f);
     EXPECT_EQ(Player.vx, 0.0f);
 }
 
@@ -179,17 +179,17 @@ TEST_F(CollisionTest, RunningOntoAHalfStepInFrames) {
     map.Set(14, 9, 'a');
     UseMap(map);
     StandOnRow(300.0f, 10);
-    rightHeld = 1;
+    input.rightHeld = 1;
     bool lifted = false;
     for (int frame = 0; frame < 50; ++frame) {
         Frame();
         ASSERT_NE(Player.vx, 0.0f) << frame;
-        if (playerY == 272.0f) lifted = true;
-        ASSERT_GE(playerY, 272.0f);
+        if (stage.playerY == 272.0f) lifted = true;
+        ASSERT_GE(stage.playerY, 272.0f);
     }
     EXPECT_TRUE(lifted);
-    EXPECT_GT(playerX, 14 * 32 + 40.0f);
-    EXPECT_EQ(playerY, 288.0f);   // back on the ground past the step
+    EXPECT_GT(stage.playerX, 14 * 32 + 40.0f);
+    EXPECT_EQ(stage.playerY, 288.0f);   // back on the ground past the step
 }
 
 // From a full cell onto half steps whose top lies 16 px lower: a short drop,
@@ -199,14 +199,14 @@ TEST_F(CollisionTest, StepDownOntoHalfSteps) {
     map.Fill(0, 11, 10, 'H').Fill(12, 30, 10, 'a');
     UseMap(map);
     StandOnRow(330.0f, 10);
-    rightHeld = 1;
+    input.rightHeld = 1;
     float lowest = 0.0f;
     for (int frame = 0; frame < 30; ++frame) {
         Frame();
-        lowest = std::max(lowest, playerY);
+        lowest = std::max(lowest, stage.playerY);
     }
-    EXPECT_GT(playerX, 13 * 32.0f);
-    EXPECT_EQ(playerY, 304.0f);
+    EXPECT_GT(stage.playerX, 13 * 32.0f);
+    EXPECT_EQ(stage.playerY, 304.0f);
     EXPECT_EQ(lowest, 304.0f);
     EXPECT_EQ(Player.state, kPlayerGround);
 }
@@ -237,12 +237,12 @@ TEST_P(FloorTest, FloorEffects) {
     }
     Player.vx = c.vx;
     Collide(10, 10);
-    EXPECT_EQ(playerY, 288.0f);
-    EXPECT_EQ(playerX, c.xAfter);
+    EXPECT_EQ(stage.playerY, 288.0f);
+    EXPECT_EQ(stage.playerX, c.xAfter);
     EXPECT_EQ(Player.vx, c.vxAfter);
     EXPECT_EQ(Player.vy, c.vyAfter);
     EXPECT_EQ(Player.state, c.stateAfter);
-    EXPECT_EQ(onGround, c.groundAfter);
+    EXPECT_EQ(stage.onGround, c.groundAfter);
     EXPECT_EQ(Cell(10, 10), c.cellAfter);
     for (int slot : {kSoundSpring, kSoundDash, kSoundBreak}) {
         EXPECT_EQ(Plays(slot), slot == c.sound ? 1 : 0) << slot;
@@ -250,8 +250,8 @@ TEST_P(FloorTest, FloorEffects) {
     const bool particle = c.sound == kSoundSpring || c.sound == kSoundDash;
     EXPECT_EQ(LiveParticles(), particle ? 1 : 0);
     if (particle) {
-        EXPECT_EQ(particlePos[0].x, c.cell == 'D' || c.cell == 'E' ? 320.0f : playerX);
-        EXPECT_EQ(particlePos[0].y, 288.0f);
+        EXPECT_EQ(stage.particlePos[0].x, c.cell == 'D' || c.cell == 'E' ? 320.0f : stage.playerX);
+        EXPECT_EQ(stage.particlePos[0].y, 288.0f);
     }
 }
 
@@ -288,7 +288,8 @@ TEST_F(CollisionTest, ABoostFloorActsInEveryFrame) {
         EXPECT_GT(LiveParticles(), particles);
         EXPECT_EQ(Player.vx, 25.0f);
     }
-    EXPECT_EQ(playerX, 320.0f + 4 * 24.0f);   // friction and the over-speed loss, then 25 again
+    // Friction and the over-speed loss, then 25 again.
+    EXPECT_EQ(stage.playerX, 320.0f + 4 * 24.0f);
 }
 
 TEST_F(CollisionTest, ASnapNeedsTheGroundFlagAndASlowFall) {
@@ -305,7 +306,7 @@ TEST_F(CollisionTest, ASnapNeedsTheGroundFlagAndASlowFall) {
         Place(320.0f, 280.0f, kPlayerAir, c.grounded);
         Player.vy = c.vy;
         Collide(10, 10);
-        EXPECT_EQ(playerY, c.yAfter) << int(c.grounded) << " " << c.vy;
+        EXPECT_EQ(stage.playerY, c.yAfter) << int(c.grounded) << " " << c.vy;
     }
 }
 
@@ -330,19 +331,19 @@ TEST_F(CollisionTest, TheLifeOfACrumbleBlock) {
     for (int i = 0; i < 10; ++i) {
         Frame();
         ASSERT_EQ(Cell(10, 10), 'C');
-        ASSERT_EQ(playerY, 288.0f);
+        ASSERT_EQ(stage.playerY, 288.0f);
     }
     EXPECT_EQ(Plays(kSoundBreak), 0);
-    jumpHeld = 1;
+    input.jumpHeld = 1;
     Frame();   // the jump leaves the grown box at once
-    jumpHeld = 0;
+    input.jumpHeld = 0;
     EXPECT_EQ(Cell(10, 10), 'F');
     EXPECT_EQ(Plays(kSoundBreak), 1);
-    EXPECT_EQ(solidCell[CellIndex(10, 10)], 1);   // flags follow on the next frame
+    EXPECT_EQ(grid.solidCell[CellIndex(10, 10)], 1);   // flags follow on the next frame
     Frame();
-    EXPECT_EQ(solidCell[CellIndex(10, 10)], 0);
+    EXPECT_EQ(grid.solidCell[CellIndex(10, 10)], 0);
     Frames(30);
-    EXPECT_GT(playerY, 320.0f);   // fell through
+    EXPECT_GT(stage.playerY, 320.0f);   // fell through
     EXPECT_EQ(Plays(kSoundBreak), 1);
 }
 
@@ -365,10 +366,10 @@ TEST_F(CollisionTest, APressedBlockWaitsForThePlayerToLeave) {
         map.Set(10, 10, 'C');
         UseMap(map);
         StandOnRow(c.x, 10);
-        warpPhase = c.warp;
+        stage.warpPhase = c.warp;
         Crumble(10, 10);
         EXPECT_EQ(Cell(10, 10), c.after) << c.x << " " << c.warp;
-        warpPhase = kWarpNone;
+        stage.warpPhase = kWarpNone;
     }
 }
 
@@ -387,7 +388,7 @@ TEST_F(CollisionTest, ADashBreaksTheBlocksAroundThePlayer) {
     EXPECT_EQ(Cell(10, 12), 'B');
     EXPECT_EQ(Plays(kSoundBreak), 9);
     EXPECT_EQ(Player.state, kPlayerDash);
-    EXPECT_EQ(playerX, 320.0f);
+    EXPECT_EQ(stage.playerX, 320.0f);
     EXPECT_EQ(Player.vx, 20.0f);
 
     // Only the box extended upward reached: broken, but silently.
@@ -467,10 +468,10 @@ TEST_F(CollisionTest, NothingMovesDuringAWarp) {
     UseMap(map);
     Place(330.0f, 292.0f, kPlayerAir);
     Player.vy = 10;
-    warpPhase = kWarpEntering;
+    stage.warpPhase = kWarpEntering;
     Collide(10, 10);
-    EXPECT_EQ(playerY, 292.0f);
-    EXPECT_EQ(playerX, 330.0f);
+    EXPECT_EQ(stage.playerY, 292.0f);
+    EXPECT_EQ(stage.playerX, 330.0f);
     EXPECT_EQ(Player.vy, 10);
     EXPECT_EQ(Plays(kSoundSpring), 0);
 }

@@ -33,14 +33,14 @@ TEST(RulesFixturesTest, EveryFixturePlaysThroughTheRules) {
         rulesfuzz::RunInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         EXPECT_GE(Player.state, kPlayerGround) << file;
         EXPECT_LE(Player.state, kPlayerOut) << file;
-        EXPECT_TRUE(std::isfinite(playerX) && std::isfinite(playerY)) << file;
-        EXPECT_GE(warpPhase, kWarpNone) << file;
-        EXPECT_LE(warpPhase, kWarpLeaving) << file;
-        EXPECT_GE(cellColumn, 0) << file;
-        EXPECT_LT(cellColumn, kColumns) << file;
-        EXPECT_GE(cellRow, 0) << file;
-        EXPECT_LT(cellRow, kRows) << file;
-        EXPECT_GE(timeLeft, -100000000) << file;
+        EXPECT_TRUE(std::isfinite(stage.playerX) && std::isfinite(stage.playerY)) << file;
+        EXPECT_GE(stage.warpPhase, kWarpNone) << file;
+        EXPECT_LE(stage.warpPhase, kWarpLeaving) << file;
+        EXPECT_GE(stage.cellColumn, 0) << file;
+        EXPECT_LT(stage.cellColumn, kColumns) << file;
+        EXPECT_GE(stage.cellRow, 0) << file;
+        EXPECT_LT(stage.cellRow, kRows) << file;
+        EXPECT_GE(stage.timeLeft, -100000000) << file;
     }
     qt::StopHeadlessGame();
 }
@@ -54,12 +54,14 @@ TEST(RulesFixturesTest, TheBusyMapHoldsEveryKindOfCell) {
     ASSERT_EQ(LoadStageMap("mapdata\\busy.txt"), 1);
     RefreshCellGrid();
     int solid = 0;
-    for (unsigned char flag : solidCell) solid += flag;
+    for (unsigned char flag : grid.solidCell) solid += flag;
     EXPECT_GE(solid, 300);
     for (const CellKind& kind : kCellKinds) {
         if (kind.cell == kAirCell) continue;
         bool found = false;
-        for (unsigned char cell : stageMap) found |= cell == static_cast<unsigned char>(kind.cell);
+        for (unsigned char cell : grid.stageMap) {
+            found |= cell == static_cast<unsigned char>(kind.cell);
+        }
         EXPECT_TRUE(found) << kind.cell;
     }
     qt::StopHeadlessGame();

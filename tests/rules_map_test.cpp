@@ -24,7 +24,7 @@ protected:
         ASSERT_EQ(LoadBytes(Rows(FullRows('H')) + "4\r\n777\r\n", "before.txt"), 1);
     }
     static char Saved(int column, int row) {
-        return static_cast<char>(savedMap[CellIndex(column, row)]);
+        return static_cast<char>(grid.savedMap[CellIndex(column, row)]);
     }
 };
 
@@ -38,12 +38,12 @@ TEST_F(MapFileTest, ReadsRowsKindAndLimit) {
     EXPECT_EQ(Cell(399, 0), 'Z');
     EXPECT_EQ(Cell(0, 19), 'H');
     EXPECT_EQ(Cell(399, 19), 'e');
-    EXPECT_EQ(stageMap[CellIndex(399, 19)], 'e');
-    EXPECT_EQ(stageMap[7999], 'e');   // column by column: the last cell is the bottom right
-    EXPECT_EQ(stageMap[19], 'H');
+    EXPECT_EQ(grid.stageMap[CellIndex(399, 19)], 'e');
+    EXPECT_EQ(grid.stageMap[7999], 'e');   // column by column: the last cell is the bottom right
+    EXPECT_EQ(grid.stageMap[19], 'H');
     EXPECT_EQ(Saved(399, 0), 'Z');
-    EXPECT_EQ(backgroundKind, 3);
-    EXPECT_EQ(timeLeft, 5400);
+    EXPECT_EQ(stage.backgroundKind, 3);
+    EXPECT_EQ(stage.timeLeft, 5400);
 }
 
 TEST_F(MapFileTest, LongRowsKeepTheirFirst400Bytes) {
@@ -54,8 +54,8 @@ TEST_F(MapFileTest, LongRowsKeepTheirFirst400Bytes) {
     EXPECT_EQ(Cell(398, 0), 'I');
     EXPECT_EQ(Cell(399, 0), 'J');
     EXPECT_EQ(Cell(0, 1), '.');
-    EXPECT_EQ(backgroundKind, 1);
-    EXPECT_EQ(timeLeft, 60);
+    EXPECT_EQ(stage.backgroundKind, 1);
+    EXPECT_EQ(stage.timeLeft, 60);
 }
 
 // A short row is open air from its end on, in both layers, whatever was there
@@ -103,8 +103,8 @@ TEST_F(MapFileTest, LfOnlyEndsAreNotLineEnds) {
     EXPECT_EQ(Cell(181, 1), 'd');
     // About 8 pieces in all: the rest of the rows, the kind and the limit stay.
     EXPECT_EQ(Cell(5, 19), 'H');
-    EXPECT_EQ(backgroundKind, 4);
-    EXPECT_EQ(timeLeft, 777);
+    EXPECT_EQ(stage.backgroundKind, 4);
+    EXPECT_EQ(stage.timeLeft, 777);
 }
 
 struct NumberCase {
@@ -123,8 +123,8 @@ TEST_P(NumberLineTest, LinesTwentyOneAndTwentyTwo) {
     if (c.kindLine != nullptr) text += std::string(c.kindLine) + "\r\n";
     if (c.limitLine != nullptr) text += std::string(c.limitLine) + "\r\n";
     ASSERT_EQ(LoadBytes(text), 1);
-    EXPECT_EQ(backgroundKind, c.kind);
-    EXPECT_EQ(timeLeft, c.limit);
+    EXPECT_EQ(stage.backgroundKind, c.kind);
+    EXPECT_EQ(stage.timeLeft, c.limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,15 +145,15 @@ TEST_F(MapFileTest, LinesAfterTheLimitAreIgnored) {
     FillBefore();
     std::string text = Rows(FullRows('.')) + "1\r\n200\r\n7\r\n" + std::string(400, 'H') + "\r\n";
     ASSERT_EQ(LoadBytes(text), 1);
-    EXPECT_EQ(backgroundKind, 1);
-    EXPECT_EQ(timeLeft, 200);
+    EXPECT_EQ(stage.backgroundKind, 1);
+    EXPECT_EQ(stage.timeLeft, 200);
     EXPECT_EQ(Cell(0, 0), '.');
 }
 
 TEST_F(MapFileTest, TheLastLineNeedsNoLineEnd) {
     FillBefore();
     ASSERT_EQ(LoadBytes(Rows(FullRows('.')) + "2\r\n345"), 1);
-    EXPECT_EQ(timeLeft, 345);
+    EXPECT_EQ(stage.timeLeft, 345);
 }
 
 TEST_F(MapFileTest, AFileWithFewerRowsLeavesTheOthers) {
@@ -161,7 +161,7 @@ TEST_F(MapFileTest, AFileWithFewerRowsLeavesTheOthers) {
     ASSERT_EQ(LoadBytes(Rows({std::string(400, 'c'), std::string(400, 'd')})), 1);
     EXPECT_EQ(Cell(0, 1), 'd');
     EXPECT_EQ(Cell(0, 2), 'H');
-    EXPECT_EQ(timeLeft, 777);
+    EXPECT_EQ(stage.timeLeft, 777);
 }
 
 TEST_F(MapFileTest, MissingAndEmptyFilesChangeNothing) {
@@ -170,8 +170,8 @@ TEST_F(MapFileTest, MissingAndEmptyFilesChangeNothing) {
     EXPECT_EQ(LoadBytes(""), 1);
     EXPECT_EQ(Cell(17, 17), 'H');
     EXPECT_EQ(Saved(17, 17), 'H');
-    EXPECT_EQ(backgroundKind, 4);
-    EXPECT_EQ(timeLeft, 777);
+    EXPECT_EQ(stage.backgroundKind, 4);
+    EXPECT_EQ(stage.timeLeft, 777);
 }
 
 // Bytes above 127 are cells like any other and stay unsigned.
@@ -179,7 +179,7 @@ TEST_F(MapFileTest, HighBytesAreStoredAsTheyAre) {
     std::vector<std::string> rows = FullRows('.');
     rows[0][3] = static_cast<char>(0xB1);
     ASSERT_EQ(LoadBytes(Rows(rows)), 1);
-    EXPECT_EQ(stageMap[CellIndex(3, 0)], 0xB1);
+    EXPECT_EQ(grid.stageMap[CellIndex(3, 0)], 0xB1);
 }
 
 // ---- The scan after a load ----
@@ -201,22 +201,23 @@ TEST_P(ScanTest, StartCellAndItemsByVariantAndMode) {
     qt::FixtureMap map;
     map.Set(12, 7, 'A').Set(20, 3, 'f').Set(21, 3, 'd');
     ASSERT_EQ(LoadBytes(map.Text()), 1);
-    gameMode = c.mode;
-    playerX = playerY = respawnX = respawnY = prevPlayerX = prevPlayerY = -5.0f;
-    cameraX = cameraY = -5.0f;
+    game.gameMode = c.mode;
+    stage.playerX = stage.playerY = stage.respawnX = stage.respawnY = stage.prevPlayerX =
+        stage.prevPlayerY = -5.0f;
+    stage.cameraX = stage.cameraY = -5.0f;
     ScanStageCells(c.variant);
-    EXPECT_EQ(playerX, c.startFound ? 384.0f : -5.0f);
-    EXPECT_EQ(playerY, c.startFound ? 224.0f : -5.0f);
-    EXPECT_EQ(respawnX, c.startFound ? 384.0f : -5.0f);
-    EXPECT_EQ(respawnY, c.startFound ? 224.0f : -5.0f);
-    EXPECT_EQ(prevPlayerX, c.previousSet ? 384.0f : -5.0f);
-    EXPECT_EQ(prevPlayerY, c.previousSet ? 224.0f : -5.0f);
-    EXPECT_EQ(cameraX, c.cameraSet ? 128.0f : -5.0f);
-    EXPECT_EQ(cameraY, -5.0f);
+    EXPECT_EQ(stage.playerX, c.startFound ? 384.0f : -5.0f);
+    EXPECT_EQ(stage.playerY, c.startFound ? 224.0f : -5.0f);
+    EXPECT_EQ(stage.respawnX, c.startFound ? 384.0f : -5.0f);
+    EXPECT_EQ(stage.respawnY, c.startFound ? 224.0f : -5.0f);
+    EXPECT_EQ(stage.prevPlayerX, c.previousSet ? 384.0f : -5.0f);
+    EXPECT_EQ(stage.prevPlayerY, c.previousSet ? 224.0f : -5.0f);
+    EXPECT_EQ(stage.cameraX, c.cameraSet ? 128.0f : -5.0f);
+    EXPECT_EQ(stage.cameraY, -5.0f);
     EXPECT_EQ(Cell(20, 3), c.bonusRemoved ? '.' : 'f');
     EXPECT_EQ(Cell(21, 3), c.checkpointRemoved ? '.' : 'd');
-    EXPECT_EQ(savedMap[CellIndex(20, 3)], 'f');
-    EXPECT_EQ(savedMap[CellIndex(21, 3)], 'd');
+    EXPECT_EQ(grid.savedMap[CellIndex(20, 3)], 'f');
+    EXPECT_EQ(grid.savedMap[CellIndex(21, 3)], 'd');
 }
 
 constexpr ScanVariant kTitle = ScanVariant::Title;
@@ -249,40 +250,40 @@ TEST_F(MapFileTest, TheLastStartCellInRowOrderWins) {
     qt::FixtureMap map;
     map.Set(300, 4, 'A').Set(9, 12, 'A').Set(3, 12, 'A').Set(200, 11, 'A');
     UseMap(map, ScanVariant::Title);
-    EXPECT_EQ(playerX, 32.0f * 9);
-    EXPECT_EQ(playerY, 32.0f * 12);
+    EXPECT_EQ(stage.playerX, 32.0f * 9);
+    EXPECT_EQ(stage.playerY, 32.0f * 12);
 }
 
 TEST_F(MapFileTest, WithoutAStartCellThePlayerStaysPut) {
-    playerX = 77.0f;
-    playerY = 88.0f;
-    respawnX = 1.0f;
-    cameraX = 2.0f;
+    stage.playerX = 77.0f;
+    stage.playerY = 88.0f;
+    stage.respawnX = 1.0f;
+    stage.cameraX = 2.0f;
     UseMap(qt::FixtureMap(), ScanVariant::NextStage);
-    EXPECT_EQ(playerX, 77.0f);
-    EXPECT_EQ(playerY, 88.0f);
-    EXPECT_EQ(respawnX, 1.0f);
-    EXPECT_EQ(cameraX, 2.0f);
+    EXPECT_EQ(stage.playerX, 77.0f);
+    EXPECT_EQ(stage.playerY, 88.0f);
+    EXPECT_EQ(stage.respawnX, 1.0f);
+    EXPECT_EQ(stage.cameraX, 2.0f);
 }
 
 TEST_F(MapFileTest, ModeTwoItemsDoNotComeBackFromTheSavedMap) {
     qt::FixtureMap map;
     map.Set(5, 5, 'f').Set(6, 5, 'd');
-    gameMode = kModeThird;
+    game.gameMode = kModeThird;
     UseMap(map, ScanVariant::Retry);
     EXPECT_EQ(Cell(5, 5), '.');
     EXPECT_EQ(Cell(6, 5), '.');
-    EXPECT_EQ(savedMap[CellIndex(5, 5)], 'f');
-    EXPECT_EQ(savedMap[CellIndex(6, 5)], 'd');
+    EXPECT_EQ(grid.savedMap[CellIndex(5, 5)], 'f');
+    EXPECT_EQ(grid.savedMap[CellIndex(6, 5)], 'd');
 }
 
 TEST_F(MapFileTest, AnyLoadAndScanEndsEveryPeel) {
-    cellObject[CellIndex(4, 4)] = CellObject{1, 10.0f, 20.0f, 3, 1, 1.0f};
-    cellObject[CellIndex(399, 19)] = CellObject{1, 10.0f, 20.0f, 0, 0, 0.0f};
+    grid.cellObject[CellIndex(4, 4)] = CellObject{1, 10.0f, 20.0f, 3, 1, 1.0f};
+    grid.cellObject[CellIndex(399, 19)] = CellObject{1, 10.0f, 20.0f, 0, 0, 0.0f};
     EXPECT_EQ(LoadStageMap("mapdata\\missing.txt"), -1);
     ScanStageCells(ScanVariant::HowTo);
-    EXPECT_EQ(cellObject[CellIndex(4, 4)].active, 0);
-    EXPECT_EQ(cellObject[CellIndex(399, 19)].active, 0);
+    EXPECT_EQ(grid.cellObject[CellIndex(4, 4)].active, 0);
+    EXPECT_EQ(grid.cellObject[CellIndex(399, 19)].active, 0);
 }
 
 // ---- The refresh ----
@@ -303,25 +304,25 @@ TEST_F(MapFileTest, RefreshSetsSolidFlagsAndCentres) {
     SetCell(column + 1, 5, 0xB1);
     RefreshCellGrid();
     column = 0;
-    for (char cell : solid) EXPECT_EQ(solidCell[CellIndex(column++, 5)], 1) << cell;
-    for (char cell : open) EXPECT_EQ(solidCell[CellIndex(column++, 5)], 0) << cell;
-    EXPECT_EQ(solidCell[CellIndex(column, 5)], 0);
-    EXPECT_EQ(solidCell[CellIndex(column + 1, 5)], 0);
+    for (char cell : solid) EXPECT_EQ(grid.solidCell[CellIndex(column++, 5)], 1) << cell;
+    for (char cell : open) EXPECT_EQ(grid.solidCell[CellIndex(column++, 5)], 0) << cell;
+    EXPECT_EQ(grid.solidCell[CellIndex(column, 5)], 0);
+    EXPECT_EQ(grid.solidCell[CellIndex(column + 1, 5)], 0);
 
     const int half = static_cast<int>(solid.size() + open.find('a'));
-    EXPECT_EQ(cellPos[CellIndex(half, 5)].x, 32.0f * half);
-    EXPECT_EQ(cellPos[CellIndex(half, 5)].y, 32.0f * 5 + 16);
-    EXPECT_EQ(cellPos[CellIndex(half + 1, 5)].y, 32.0f * 5);
-    EXPECT_EQ(cellPos[CellIndex(399, 19)].x, 12768.0f);
-    EXPECT_EQ(cellPos[CellIndex(399, 19)].y, 608.0f);
+    EXPECT_EQ(grid.cellPos[CellIndex(half, 5)].x, 32.0f * half);
+    EXPECT_EQ(grid.cellPos[CellIndex(half, 5)].y, 32.0f * 5 + 16);
+    EXPECT_EQ(grid.cellPos[CellIndex(half + 1, 5)].y, 32.0f * 5);
+    EXPECT_EQ(grid.cellPos[CellIndex(399, 19)].x, 12768.0f);
+    EXPECT_EQ(grid.cellPos[CellIndex(399, 19)].y, 608.0f);
 
     // The refresh follows the live map only.
     SetCell(half, 5, '.');
     SetCell(0, 5, '.');
-    EXPECT_EQ(solidCell[CellIndex(0, 5)], 1);
+    EXPECT_EQ(grid.solidCell[CellIndex(0, 5)], 1);
     RefreshCellGrid();
-    EXPECT_EQ(solidCell[CellIndex(0, 5)], 0);
-    EXPECT_EQ(cellPos[CellIndex(half, 5)].y, 32.0f * 5);
+    EXPECT_EQ(grid.solidCell[CellIndex(0, 5)], 0);
+    EXPECT_EQ(grid.cellPos[CellIndex(half, 5)].y, 32.0f * 5);
 }
 
 }  // namespace

@@ -12,15 +12,15 @@ protected:
     void SetUp() override {
         RulesTest::SetUp();
         ReleaseAll();
-        readyCountdown = 0;
-        cameraX = 0.0f;
-        cameraY = 0.0f;
+        stage.readyCountdown = 0;
+        stage.cameraX = 0.0f;
+        stage.cameraY = 0.0f;
     }
 };
 
 TEST_F(MovementTest, RunningFromRestReachesSixInTwelveFrames) {
     StandOnRow(1000.0f, 15);
-    rightHeld = 1;
+    input.rightHeld = 1;
     for (int call = 1; call <= 14; ++call) {
         UpdatePlayer();
         const float expected = std::min(0.5f * call, 6.0f);
@@ -31,7 +31,7 @@ TEST_F(MovementTest, RunningFromRestReachesSixInTwelveFrames) {
     }
     EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.stateTimer, 20);
-    EXPECT_EQ(playerY, 448.0f);
+    EXPECT_EQ(stage.playerY, 448.0f);
 }
 
 TEST_F(MovementTest, FrictionStopsARunnerInElevenFrames) {
@@ -77,8 +77,8 @@ TEST_F(MovementTest, RunControlTable) {
         Player.vy = -10;   // airborne states rise: no landing matters here
         if (c.state == kPlayerGround) Player.vy = 0;
         Player.vx = c.vxBefore;
-        leftHeld = c.left;
-        rightHeld = c.right;
+        input.leftHeld = c.left;
+        input.rightHeld = c.right;
         UpdatePlayer();
         EXPECT_EQ(Player.vx, c.vxAfter) << c.state << " " << c.vxBefore;
         EXPECT_EQ(Player.facingLeft, c.facingAfter) << c.state << " " << c.vxBefore;
@@ -87,43 +87,43 @@ TEST_F(MovementTest, RunControlTable) {
 
 // Rise of a jump from the ground: total and per-call, held or released.
 float JumpRise(bool held) {
-    const float start = playerY;
-    jumpHeld = 1;
+    const float start = stage.playerY;
+    input.jumpHeld = 1;
     UpdatePlayer();
-    if (!held) jumpHeld = 0;
-    float top = playerY;
+    if (!held) input.jumpHeld = 0;
+    float top = stage.playerY;
     while (Player.vy < 0) {
         UpdatePlayer();
-        top = std::min(top, playerY);
+        top = std::min(top, stage.playerY);
     }
     return start - top;
 }
 
 TEST_F(MovementTest, AHeldJumpRisesOneHundredPixels) {
     StandOnRow(1000.0f, 13);
-    jumpHeld = 1;
+    input.jumpHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerAir);
-    EXPECT_EQ(playerY, 374.0f);   // 10 px in the jump call
+    EXPECT_EQ(stage.playerY, 374.0f);   // 10 px in the jump call
     EXPECT_EQ(Player.vy, -19);
-    EXPECT_EQ(onGround, 0);
-    EXPECT_EQ(jumpLatch, 1);
+    EXPECT_EQ(stage.onGround, 0);
+    EXPECT_EQ(input.jumpLatch, 1);
     EXPECT_EQ(Plays(kSoundJump), 1);
     EXPECT_EQ(Player.animFirst, 5);
 
     StandOnRow(1000.0f, 13);
     EXPECT_EQ(JumpRise(true), 100.0f);
-    EXPECT_EQ(jumpLatch, 1);
+    EXPECT_EQ(input.jumpLatch, 1);
     StandOnRow(1000.0f, 13);
     EXPECT_EQ(JumpRise(false), 55.0f);
-    EXPECT_EQ(jumpLatch, 0);
+    EXPECT_EQ(input.jumpLatch, 0);
 }
 
 TEST_F(MovementTest, NoRunAndNoJumpBeforeGo) {
     StandOnRow(1000.0f, 13);
-    readyCountdown = 1;
-    jumpHeld = 1;
-    rightHeld = 1;
+    stage.readyCountdown = 1;
+    input.jumpHeld = 1;
+    input.rightHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerGround);
     EXPECT_EQ(Player.vx, 0.0f);
@@ -132,7 +132,7 @@ TEST_F(MovementTest, NoRunAndNoJumpBeforeGo) {
     Place(1000.0f, 100.0f, kPlayerAir);
     Player.vy = 6;
     UpdatePlayer();
-    EXPECT_EQ(playerY, 103.0f);   // an airborne player still falls
+    EXPECT_EQ(stage.playerY, 103.0f);   // an airborne player still falls
     EXPECT_EQ(Player.vy, 7);
 }
 
@@ -140,9 +140,9 @@ TEST_F(MovementTest, FallingIsCappedAtTwelvePixels) {
     Place(1000.0f, 0.0f, kPlayerAir);
     for (int i = 0; i < 40; ++i) UpdatePlayer();
     EXPECT_EQ(Player.vy, 24);
-    const float before = playerY;
+    const float before = stage.playerY;
     UpdatePlayer();
-    EXPECT_EQ(playerY - before, 12.0f);
+    EXPECT_EQ(stage.playerY - before, 12.0f);
     EXPECT_EQ(Player.animFirst, 5);   // a fall shows the jump picture
 }
 
@@ -163,7 +163,7 @@ TEST_F(MovementTest, TheClampActsBeforeTheMove) {
         Player.vy = -10;
         Player.vx = c.vx;
         UpdatePlayer();
-        EXPECT_EQ(playerX, c.xAfter) << c.x;
+        EXPECT_EQ(stage.playerX, c.xAfter) << c.x;
         EXPECT_EQ(Player.vx, c.vxAfter) << c.x;
     }
 }
@@ -175,7 +175,7 @@ TEST_F(MovementTest, AboveTheTopOfTheStage) {
         UpdatePlayer();
         const bool lifted = state == kPlayerGround || state == kPlayerVortex;
         EXPECT_EQ(Player.state, lifted ? kPlayerAir : state) << state;
-        EXPECT_EQ(onGround, 0) << state;
+        EXPECT_EQ(stage.onGround, 0) << state;
     }
 }
 
@@ -194,14 +194,14 @@ TEST_F(MovementTest, LaunchAndHoverLastTwentyOneAndFiftyOneCalls) {
 
     Place(1000.0f, 300.0f, kPlayerHover);
     Player.stateTimer = -30;
-    cameraX = 0.0f;
+    stage.cameraX = 0.0f;
     UpdatePlayer();
-    EXPECT_FLOAT_EQ(cameraX, 148.8f);   // a fifth of the way to x - 256
+    EXPECT_FLOAT_EQ(stage.cameraX, 148.8f);   // a fifth of the way to x - 256
     for (int call = 2; call <= 51; ++call) {
         UpdatePlayer();
         ASSERT_EQ(Player.state, kPlayerHover) << call;
     }
-    EXPECT_EQ(playerY, 300.0f);
+    EXPECT_EQ(stage.playerY, 300.0f);
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerTumble);
     EXPECT_EQ(Player.animFirst, 6);
@@ -218,21 +218,21 @@ TEST_F(MovementTest, TumblingEndsWhenTheSpeedIsZero) {
     Player.facingLeft = 1;
     for (int i = 0; i < 5; ++i) UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerTumble);
-    EXPECT_EQ(playerX, 1005.0f);
+    EXPECT_EQ(stage.playerX, 1005.0f);
     EXPECT_FLOAT_EQ(Player.spinAngle, -2.0f);
 }
 
 TEST_F(MovementTest, AWarpHoldsThePlayerAndItsLatches) {
     Place(1000.0f, 100.0f, kPlayerAir);
     Player.vy = 10;
-    warpPhase = kWarpLeaving;
-    rightHeld = upHeld = 1;
+    stage.warpPhase = kWarpLeaving;
+    input.rightHeld = input.upHeld = 1;
     UpdatePlayer();
-    EXPECT_EQ(playerY, 100.0f);
+    EXPECT_EQ(stage.playerY, 100.0f);
     EXPECT_EQ(Player.vy, 10);
     EXPECT_EQ(Player.vx, 0.0f);
-    EXPECT_EQ(rightLatch, 0);
-    EXPECT_EQ(upLatch, 0);
+    EXPECT_EQ(input.rightLatch, 0);
+    EXPECT_EQ(input.upLatch, 0);
 }
 
 // ---- The vortex and its dash ----
@@ -254,8 +254,8 @@ protected:
 };
 
 TEST_F(VortexTest, RingsShrinkThenTheFourthRingGrows) {
-    cameraX = 2900.0f;
-    cameraY = 100.0f;
+    stage.cameraX = 2900.0f;
+    stage.cameraY = 100.0f;
     Catch();
     KitSetCallRecording(true);
     KitClearRecordedCalls();
@@ -293,7 +293,7 @@ TEST_F(VortexTest, TheDashWindowOpensOnTheTwentySecondCall) {
         UpdatePlayer();
         ASSERT_EQ(Player.state, kPlayerVortex) << call;
     }
-    rightHeld = 1;
+    input.rightHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerDash);
     EXPECT_EQ(Player.vx, 29.5f);
@@ -304,15 +304,15 @@ TEST_F(VortexTest, TheDashWindowOpensOnTheTwentySecondCall) {
 // An arrow held into the window counts only after a release seen there.
 TEST_F(VortexTest, AnArrowHeldIntoTheWindowMustBePressedAgain) {
     Catch();
-    rightHeld = 1;
+    input.rightHeld = 1;
     for (int call = 1; call <= 30; ++call) UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerVortex);
-    EXPECT_EQ(rightLatch, 1);
-    rightHeld = 0;
+    EXPECT_EQ(input.rightLatch, 1);
+    input.rightHeld = 0;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerVortex);
-    EXPECT_EQ(rightLatch, 0);
-    rightHeld = 1;
+    EXPECT_EQ(input.rightLatch, 0);
+    input.rightHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerDash);
 }
@@ -331,10 +331,10 @@ TEST_F(VortexTest, TwoArrowsAtOnce) {
     for (const Case& c : cases) {
         Catch();
         for (int call = 1; call <= 21; ++call) UpdatePlayer();
-        upHeld = c.up;
-        downHeld = c.down;
-        rightHeld = c.right;
-        leftHeld = c.left;
+        input.upHeld = c.up;
+        input.downHeld = c.down;
+        input.rightHeld = c.right;
+        input.leftHeld = c.left;
         UpdatePlayer();
         EXPECT_EQ(Player.state, kPlayerDash);
         EXPECT_EQ(Player.vx, c.vx);
@@ -347,55 +347,55 @@ TEST_F(VortexTest, TwoArrowsAtOnce) {
 TEST_F(VortexTest, ARightwardDashCovers465Pixels) {
     Catch();
     for (int call = 1; call <= 21; ++call) UpdatePlayer();
-    rightHeld = 1;
-    const float start = playerX;
+    input.rightHeld = 1;
+    const float start = stage.playerX;
     int zeroAt = 0;
     for (int step = 1; step <= 37; ++step) {
         UpdatePlayer();
-        if (step == 1) rightHeld = 0;
+        if (step == 1) input.rightHeld = 0;
         if (zeroAt == 0 && Player.vx == 0.0f) zeroAt = step;
         if (step < 37) {
             ASSERT_EQ(Player.state, kPlayerDash) << step;
         }
     }
     EXPECT_EQ(Player.state, kPlayerSpin);
-    EXPECT_EQ(playerX - start, 465.0f);
+    EXPECT_EQ(stage.playerX - start, 465.0f);
     EXPECT_EQ(zeroAt, 36);
-    EXPECT_EQ(playerY, 300.0f);   // no gravity while dashing
+    EXPECT_EQ(stage.playerY, 300.0f);   // no gravity while dashing
 }
 
 TEST_F(VortexTest, UpAndDownDashes) {
     Catch();
     for (int call = 1; call <= 21; ++call) UpdatePlayer();
-    upHeld = 1;
+    input.upHeld = 1;
     UpdatePlayer();
     EXPECT_EQ(Player.vy, -58);
-    EXPECT_EQ(playerY, 300.0f);
-    upHeld = 0;
+    EXPECT_EQ(stage.playerY, 300.0f);
+    input.upHeld = 0;
     for (int call = 1; call <= 29; ++call) UpdatePlayer();
-    EXPECT_EQ(playerY, 300.0f - 435.0f);
+    EXPECT_EQ(stage.playerY, 300.0f - 435.0f);
     EXPECT_EQ(Player.vy, 0);
     for (int call = 30; call <= 35; ++call) {
         UpdatePlayer();
         ASSERT_EQ(Player.state, kPlayerDash) << call;
     }
-    EXPECT_EQ(playerY, 300.0f - 435.0f);
+    EXPECT_EQ(stage.playerY, 300.0f - 435.0f);
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerSpin);
 
     Catch();
     for (int call = 1; call <= 21; ++call) UpdatePlayer();
-    downHeld = 1;
+    input.downHeld = 1;
     UpdatePlayer();
-    downHeld = 0;
+    input.downHeld = 0;
     UpdatePlayer();
-    EXPECT_EQ(playerY, 329.0f);   // not capped at 24
+    EXPECT_EQ(stage.playerY, 329.0f);   // not capped at 24
     EXPECT_EQ(Player.vy, 56);
 }
 
 TEST_F(VortexTest, PushedAboveTheTopTheVortexLetsGo) {
     Catch();
-    playerY = -17.0f;
+    stage.playerY = -17.0f;
     UpdatePlayer();
     EXPECT_EQ(Player.state, kPlayerAir);
 }

@@ -59,10 +59,10 @@ protected:
     // The player at a point, in a state, with the record otherwise fresh.
     static void Place(float x, float y, int state = 1, std::uint8_t grounded = 0) {
         ResetPlayer();
-        playerX = x;
-        playerY = y;
+        stage.playerX = x;
+        stage.playerY = y;
         Player.state = state;
-        onGround = grounded;
+        stage.onGround = grounded;
     }
 
     // Stands the player on the top of a full cell of the given row.
@@ -79,16 +79,16 @@ protected:
 
     // Sets the visit's current cell, as the visit does before a direct call.
     static void AtCell(int column, int row) {
-        cellColumn = column;
-        cellRow = row;
+        stage.cellColumn = column;
+        stage.cellRow = row;
     }
 
     static char Cell(int column, int row) {
-        return static_cast<char>(stageMap[CellIndex(column, row)]);
+        return static_cast<char>(grid.stageMap[CellIndex(column, row)]);
     }
 
     static void SetCell(int column, int row, unsigned char cell) {
-        stageMap[CellIndex(column, row)] = cell;
+        grid.stageMap[CellIndex(column, row)] = cell;
     }
 
     // How often the sound of a slot was asked to play since the last clear.
@@ -97,7 +97,7 @@ protected:
         for (const KitAudioEvent& event : KitAudioEvents()) {
             if (event.kind != KitAudioEvent::PlaySound) continue;
             if (event.path == soundPaths[slot] ||
-                (soundSlot[slot] > 0 && event.handle == soundSlot[slot])) {
+                (media.soundSlot[slot] > 0 && event.handle == media.soundSlot[slot])) {
                 ++count;
             }
         }
@@ -106,13 +106,14 @@ protected:
 
     static int LiveParticles() {
         int count = 0;
-        for (int timer : particleTimer) count += timer != 0 ? 1 : 0;
+        for (int timer : stage.particleTimer) count += timer != 0 ? 1 : 0;
         return count;
     }
 
     static void ReleaseAll() {
-        jumpHeld = backHeld = rightHeld = leftHeld = upHeld = downHeld = 0;
-        jumpLatch = upLatch = downLatch = rightLatch = leftLatch = 0;
+        input.jumpHeld = input.backHeld = input.rightHeld = input.leftHeld = input.upHeld =
+            input.downHeld = 0;
+        input.jumpLatch = input.upLatch = input.downLatch = input.rightLatch = input.leftLatch = 0;
     }
 };
 

@@ -53,12 +53,12 @@ protected:
         Step();
         Step(Keys({kZ}));
         Step();
-        ASSERT_EQ(scene, kScenePlay);
+        ASSERT_EQ(game.scene, kScenePlay);
     }
 
     void PlayToGoal() {
-        for (int i = 0; i < 200 && scene == kScenePlay; ++i) Step();
-        ASSERT_EQ(scene, kSceneGoal);
+        for (int i = 0; i < 200 && game.scene == kScenePlay; ++i) Step();
+        ASSERT_EQ(game.scene, kSceneGoal);
     }
 
     // Stage 1 reaches its goal on its first frame; Space opens the tally.
@@ -66,8 +66,8 @@ protected:
         StartStageOne(mode);
         PlayToGoal();
         Step(Keys({kKeySpace}));
-        ASSERT_EQ(scene, kSceneStageClear);
-        EXPECT_EQ(clearRunnerX, -20.0f);
+        ASSERT_EQ(game.scene, kSceneStageClear);
+        EXPECT_EQ(game.clearRunnerX, -20.0f);
     }
 
     // The running figure's draw of the last frame: its x, or a sentinel.
@@ -112,9 +112,9 @@ TEST_F(StageClearTest, TheTallyShowsTheStageAndTheFigureSoundsOnItsWay) {
         EXPECT_TRUE(MusicEvents().empty());
     }
     EXPECT_EQ(soundFrames, (std::vector<int>{7, 47, 87, 127, 167, 207}));
-    EXPECT_EQ(clearRunnerX, 661.0f);
-    EXPECT_EQ(scene, kSceneStageClear);   // waits, its figures fixed
-    EXPECT_EQ(timeLeft, 1000);
+    EXPECT_EQ(game.clearRunnerX, 661.0f);
+    EXPECT_EQ(game.scene, kSceneStageClear);   // waits, its figures fixed
+    EXPECT_EQ(stage.timeLeft, 1000);
 }
 
 // Stage 2 of a game with 1,234 frames left, 7 stars and 5,000 from stage 1.
@@ -123,28 +123,28 @@ TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOn
         SCOPED_TRACE(mode);
         Start();
         ReachStageOneTally(mode);
-        stageIndex = 1;
-        timeLeft = 1234;
-        stars = 7;
-        totalScore = 5000;
-        warpPhase = kWarpLeaving;
-        warpTimer = 60;
+        game.stageIndex = 1;
+        stage.timeLeft = 1234;
+        stage.stars = 7;
+        game.totalScore = 5000;
+        stage.warpPhase = kWarpLeaving;
+        stage.warpTimer = 60;
         Step();
         EXPECT_TRUE(HasText({200, 120, kWhite, "残り時間:20"}));
         EXPECT_TRUE(HasText({200, 160, kWhite, "スター:7"}));
         EXPECT_TRUE(HasText({200, 200, kWhite, "トータルスコア:6304"}));
         Step(Keys({kZ}));
-        EXPECT_EQ(scene, kScenePlay);
-        EXPECT_EQ(stageIndex, 2);
-        EXPECT_EQ(totalScore, 6304);
-        EXPECT_EQ(timeLeft, mode == 0 ? 2400 : 1200);   // stage 3's map says 1200
-        EXPECT_EQ(stars, 0);
-        EXPECT_EQ(readyCountdown, 45);
-        EXPECT_EQ(warpPhase, kWarpNone);
-        EXPECT_EQ(warpTimer, 0);
-        EXPECT_EQ(playerX, 160.0f);
-        EXPECT_EQ(playerY, 288.0f);
-        EXPECT_EQ(cameraX, -96.0f);
+        EXPECT_EQ(game.scene, kScenePlay);
+        EXPECT_EQ(game.stageIndex, 2);
+        EXPECT_EQ(game.totalScore, 6304);
+        EXPECT_EQ(stage.timeLeft, mode == 0 ? 2400 : 1200);   // stage 3's map says 1200
+        EXPECT_EQ(stage.stars, 0);
+        EXPECT_EQ(stage.readyCountdown, 45);
+        EXPECT_EQ(stage.warpPhase, kWarpNone);
+        EXPECT_EQ(stage.warpTimer, 0);
+        EXPECT_EQ(stage.playerX, 160.0f);
+        EXPECT_EQ(stage.playerY, 288.0f);
+        EXPECT_EQ(stage.cameraX, -96.0f);
         EXPECT_TRUE(Started(3));
         EXPECT_EQ(SoundsPlayed(), std::vector<int>{});
         qt::StopHeadlessGame();
@@ -159,22 +159,22 @@ TEST_F(StageClearTest, AJumpHeldThroughTheGoalWaitsForAReleaseOnTheTally) {
     Start(files);
     ReachStageOneTally(1);
     Step(Keys({kZ}));
-    ASSERT_EQ(scene, kScenePlay);
-    ASSERT_EQ(stageIndex, 1);
-    for (int i = 0; i < 200 && scene == kScenePlay; ++i) Step(Keys({kZ}));
-    ASSERT_EQ(scene, kSceneGoal);
-    EXPECT_EQ(jumpLatch, 1);
+    ASSERT_EQ(game.scene, kScenePlay);
+    ASSERT_EQ(game.stageIndex, 1);
+    for (int i = 0; i < 200 && game.scene == kScenePlay; ++i) Step(Keys({kZ}));
+    ASSERT_EQ(game.scene, kSceneGoal);
+    EXPECT_EQ(input.jumpLatch, 1);
     Step(Keys({kZ, kKeySpace}));
-    ASSERT_EQ(scene, kSceneStageClear);
+    ASSERT_EQ(game.scene, kSceneStageClear);
     for (int i = 0; i < 5; ++i) {
         Step(Keys({kZ}));
-        EXPECT_EQ(scene, kSceneStageClear);
-        EXPECT_EQ(stageIndex, 1);
+        EXPECT_EQ(game.scene, kSceneStageClear);
+        EXPECT_EQ(game.stageIndex, 1);
     }
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
-    EXPECT_EQ(stageIndex, 2);
+    EXPECT_EQ(game.scene, kScenePlay);
+    EXPECT_EQ(game.stageIndex, 2);
 }
 
 TEST_F(StageClearTest, TheFinalConfirmRecordsABetterScoreOnceAndLeadsToTheEnding) {
@@ -191,10 +191,10 @@ TEST_F(StageClearTest, TheFinalConfirmRecordsABetterScoreOnceAndLeadsToTheEnding
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
         fs::last_write_time(path, old);
         ReachStageOneTally(2);
-        stageIndex = 5;
-        timeLeft = 1500;
-        stars = 0;
-        totalScore = 5000;
+        game.stageIndex = 5;
+        stage.timeLeft = 1500;
+        stage.stars = 0;
+        game.totalScore = 5000;
         Step();
         EXPECT_TRUE(HasText({60, 20, kRed, "FINAL STAGE CLEAR!!"}));
         EXPECT_TRUE(HasText({20, 70, kRed, "残り時間:25"}));
@@ -204,14 +204,15 @@ TEST_F(StageClearTest, TheFinalConfirmRecordsABetterScoreOnceAndLeadsToTheEnding
         EXPECT_EQ(RunnerX(), 99999);
         bool picture = false;
         for (const KitCall& call : CallsNamed("DrawImageRotated")) {
-            picture |= call.args == std::vector<double>{320, 240, 2.0, 0.0, double(storyImages[1]), 1, 0};
+            picture |= call.args ==
+                       std::vector<double>{320, 240, 2.0, 0.0, double(media.storyImages[1]), 1, 0};
         }
         EXPECT_TRUE(picture);
         Step(Keys({kZ}));
-        EXPECT_EQ(scene, kSceneEnding);
-        EXPECT_EQ(gameFinished, 1);
-        EXPECT_EQ(totalScore, 5000);
-        EXPECT_EQ(hiScore[2], c.written ? 6500 : c.stored);
+        EXPECT_EQ(game.scene, kSceneEnding);
+        EXPECT_EQ(game.gameFinished, 1);
+        EXPECT_EQ(game.totalScore, 5000);
+        EXPECT_EQ(game.hiScore[2], c.written ? 6500 : c.stored);
         EXPECT_EQ(qt::ReadFile(path), SaveBytes(11, 22, c.written ? 6500 : c.stored));
         EXPECT_EQ(fs::last_write_time(path) == old, !c.written);
         qt::StopHeadlessGame();
@@ -227,15 +228,15 @@ TEST_F(EndScreensTest, TheGoalHaltsTheStageTrackAndSpaceOpensTheTally) {
     StartStageOne(0);
     PlayToGoal();
     Step();
-    EXPECT_EQ(scene, kSceneGoal);
-    EXPECT_FALSE(KitIsMusicHandlePlaying(musicSlot[1]));
+    EXPECT_EQ(game.scene, kSceneGoal);
+    EXPECT_FALSE(KitIsMusicHandlePlaying(media.musicSlot[1]));
     EXPECT_TRUE(HasText({95, 95, 0, "Congratulation!"}));
     EXPECT_TRUE(HasText({90, 90, kYellow, "Congratulation!"}));
     EXPECT_TRUE(HasText({200, 400, kYellow, "PUSH SPACE KEY"}));
     Steps(3, Keys({kZ}));
-    EXPECT_EQ(scene, kSceneGoal);
+    EXPECT_EQ(game.scene, kSceneGoal);
     Step(Keys({kKeySpace}));
-    EXPECT_EQ(scene, kSceneStageClear);
+    EXPECT_EQ(game.scene, kSceneStageClear);
     EXPECT_TRUE(MusicEvents().size() >= 1);   // halts only
     EXPECT_FALSE(Started(0));
 }
@@ -247,12 +248,12 @@ protected:
         Start();
         ReachStageOneTally(0);
         Step(Keys({kZ}));
-        ASSERT_EQ(scene, kScenePlay);
-        ASSERT_EQ(timeLeft, 2200);
-        warpPhase = kWarpEntering;
-        warpTimer = 10;
+        ASSERT_EQ(game.scene, kScenePlay);
+        ASSERT_EQ(stage.timeLeft, 2200);
+        stage.warpPhase = kWarpEntering;
+        stage.warpTimer = 10;
         Step(giveUp);
-        ASSERT_EQ(scene, kSceneTimeOver);
+        ASSERT_EQ(game.scene, kSceneTimeOver);
     }
 };
 
@@ -276,21 +277,21 @@ TEST_F(TimeOverTest, ZOrPadButtonOneRetriesAndXOrPadButtonTwoGoesToTheTitle) {
         SCOPED_TRACE(c.name);
         ReachTimeOver();
         Step(c.keys);
-        EXPECT_EQ(scene, c.scene);
+        EXPECT_EQ(game.scene, c.scene);
         EXPECT_TRUE(HasText({180, 90, Rgb(0, 0, 255), "TIME OVER..."}));
         EXPECT_TRUE(HasText({20, 450, kYellow, "[Z]リトライ"}));
         EXPECT_TRUE(HasText({440, 450, kYellow, "[X]タイトル画面へ"}));
         if (c.scene == kScenePlay) {
             // The map's limit as written, also in normal mode.
-            EXPECT_EQ(timeLeft, 1100);
-            EXPECT_EQ(stageIndex, 1);
-            EXPECT_EQ(totalScore, 2010);
-            EXPECT_EQ(stars, 0);
-            EXPECT_EQ(readyCountdown, 45);
-            EXPECT_EQ(playerX, 160.0f);
-            EXPECT_EQ(playerY, 288.0f);
-            EXPECT_EQ(warpPhase, kWarpNone);
-            EXPECT_EQ(warpTimer, 0);
+            EXPECT_EQ(stage.timeLeft, 1100);
+            EXPECT_EQ(game.stageIndex, 1);
+            EXPECT_EQ(game.totalScore, 2010);
+            EXPECT_EQ(stage.stars, 0);
+            EXPECT_EQ(stage.readyCountdown, 45);
+            EXPECT_EQ(stage.playerX, 160.0f);
+            EXPECT_EQ(stage.playerY, 288.0f);
+            EXPECT_EQ(stage.warpPhase, kWarpNone);
+            EXPECT_EQ(stage.warpTimer, 0);
             EXPECT_TRUE(Started(2));
         }
         EXPECT_EQ(Started(2), c.retried);
@@ -301,30 +302,30 @@ TEST_F(TimeOverTest, ZOrPadButtonOneRetriesAndXOrPadButtonTwoGoesToTheTitle) {
 TEST_F(TimeOverTest, AJumpKeyHeldIntoTimeOverRetriesAtOnce) {
     ReachTimeOver(Keys({kKeyF2, kZ}));
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
-    EXPECT_EQ(timeLeft, 1100);
+    EXPECT_EQ(game.scene, kScenePlay);
+    EXPECT_EQ(stage.timeLeft, 1100);
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(game.scene, kScenePlay);
 }
 
 TEST_F(EndScreensTest, SpaceOnTheEndingReturnsToTheTitleWithItsTrack) {
     Start();
     ReachStageOneTally(1);
-    stageIndex = 5;
+    game.stageIndex = 5;
     Step();
     Step(Keys({kZ}));
-    ASSERT_EQ(scene, kSceneEnding);
+    ASSERT_EQ(game.scene, kSceneEnding);
     Step();
-    EXPECT_EQ(scene, kSceneEnding);
+    EXPECT_EQ(game.scene, kSceneEnding);
     Steps(3, Keys({kZ}));
-    EXPECT_EQ(scene, kSceneEnding);
+    EXPECT_EQ(game.scene, kSceneEnding);
     Step(Keys({kKeySpace}));
-    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(game.scene, kSceneTitle);
     EXPECT_TRUE(Started(0));
     Step();
-    EXPECT_EQ(titleMenuOpen, 1);   // back on the menu with the last mode selected
-    EXPECT_EQ(gameMode, kModeHard);
-    EXPECT_TRUE(HasText({98, 248, kYellow, "HiScore：" + std::to_string(hiScore[1])}));
+    EXPECT_EQ(game.titleMenuOpen, 1);   // back on the menu with the last mode selected
+    EXPECT_EQ(game.gameMode, kModeHard);
+    EXPECT_TRUE(HasText({98, 248, kYellow, "HiScore：" + std::to_string(game.hiScore[1])}));
 }
 
 // ---- whole games through the replay runner ----

@@ -48,7 +48,7 @@ protected:
             Step(Keys({kKeyDown}));
             Step();
         }
-        ASSERT_EQ(gameMode, mode);
+        ASSERT_EQ(game.gameMode, mode);
         Step(Keys({kZ}));
         Step();
     }
@@ -63,20 +63,20 @@ using TitleTest = SceneTest;
 TEST_F(TitleTest, ShowsThePromptUntilTheFirstConfirmThenTheMenu) {
     Start();
     Step();
-    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(game.scene, kSceneTitle);
     EXPECT_TRUE(Started(0));
     EXPECT_TRUE(HasText({100, 320, kOrange, "PUSH [Z] KEY"}));
     EXPECT_TRUE(HasText({98, 318, kYellow, "PUSH [Z] KEY"}));
     EXPECT_FALSE(HasTextAnywhere("ノーマル"));
 
     Step(Keys({kZ}));   // opens the menu; this frame still shows the prompt
-    EXPECT_EQ(scene, kSceneTitle);
-    EXPECT_EQ(titleMenuOpen, 1);
+    EXPECT_EQ(game.scene, kSceneTitle);
+    EXPECT_EQ(game.titleMenuOpen, 1);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
     EXPECT_TRUE(HasTextAnywhere("PUSH [Z] KEY"));
 
     Step(Keys({kZ}));   // still held: chooses nothing
-    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(game.scene, kSceneTitle);
     EXPECT_TRUE(SoundsPlayed().empty());
     EXPECT_FALSE(HasTextAnywhere("PUSH [Z] KEY"));
     EXPECT_TRUE(HasTextAnywhere("ノーマル"));   // the menu's own screen is a golden record
@@ -86,7 +86,7 @@ TEST_F(TitleTest, CursorWrapsAndUpWithDownCancels) {
     Start();
     Step();
     Step(Keys({kKeyDown}));   // menu closed: arrows do nothing
-    EXPECT_EQ(gameMode, kModeNormal);
+    EXPECT_EQ(game.gameMode, kModeNormal);
     EXPECT_TRUE(SoundsPlayed().empty());
     Step(Keys({kZ}));
     Step();
@@ -104,12 +104,12 @@ TEST_F(TitleTest, CursorWrapsAndUpWithDownCancels) {
         {Keys({kKeyUp, kKeyDown}), 0, 0, {kSoundCursor, kSoundCursor}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(gameMode, c.from);
+        ASSERT_EQ(game.gameMode, c.from);
         Step(c.keys);
-        EXPECT_EQ(gameMode, c.to);
+        EXPECT_EQ(game.gameMode, c.to);
         EXPECT_EQ(SoundsPlayed(), c.sounds);
         Step(c.keys);   // held: no second step
-        EXPECT_EQ(gameMode, c.to);
+        EXPECT_EQ(game.gameMode, c.to);
         Step();
         // The cursor and description follow from the next frame.
         EXPECT_TRUE(HasText({68, 278 + 40 * c.to, kYellow, "●"}));
@@ -123,7 +123,7 @@ TEST_F(TitleTest, ShowsTheBestOfTheSelectedTimedModeOnly) {
     const int expectedLine[4] = {0, 1234, 55, 0};   // 0: no line
     for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(gameMode, mode);
+        ASSERT_EQ(game.gameMode, mode);
         bool found = false;
         for (const Text& t : TextsDrawn()) {
             if (t.text.rfind("HiScore：", 0) == 0) {
@@ -144,7 +144,7 @@ TEST_F(TitleTest, ShowsTheBestOfTheSelectedTimedModeOnly) {
 TEST_F(TitleTest, ChoosingATimedModeStopsTheMusicAndFreePlayKeepsIt) {
     Start();
     ChooseMode(1);
-    EXPECT_EQ(scene, kSceneHowToPlay);
+    EXPECT_EQ(game.scene, kSceneHowToPlay);
     qt::StopHeadlessGame();
 
     Start();
@@ -153,11 +153,11 @@ TEST_F(TitleTest, ChoosingATimedModeStopsTheMusicAndFreePlayKeepsIt) {
     Step(Keys({kKeyUp}));
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kSceneStageSelect);
+    EXPECT_EQ(game.scene, kSceneStageSelect);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
     EXPECT_TRUE(MusicEvents().empty());
     Step(Keys({kZ}));
-    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(game.stageCursor, 0);
     EXPECT_TRUE(MusicEvents().empty());   // the title track goes on into the list
 }
 
@@ -166,45 +166,45 @@ TEST_F(TitleTest, ChoosingATimedModeHaltsTheTitleTrack) {
     Step(Keys({kZ}));
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kSceneHowToPlay);
+    EXPECT_EQ(game.scene, kSceneHowToPlay);
     EXPECT_NE(std::find(MusicEvents().begin(), MusicEvents().end(), "halt:0"), MusicEvents().end());
     Step();
-    EXPECT_FALSE(KitIsMusicHandlePlaying(musicSlot[0]));
+    EXPECT_FALSE(KitIsMusicHandlePlaying(media.musicSlot[0]));
 }
 
 TEST_F(TitleTest, EveryFramePreparesANewGameAndScrollsTheBackdrop) {
     Start();
     Steps(3);
-    stageIndex = 4;
-    totalScore = 777;
-    stars = 9;
-    stageCursor = 3;
-    startRequested = 1;
-    gameFinished = 1;
-    warpPhase = kWarpLeaving;
-    warpTimer = 50;
-    particleTimer[7] = 12;
-    particlePos[7] = {5.0f, 6.0f};
-    cameraX = 2552;
+    game.stageIndex = 4;
+    game.totalScore = 777;
+    stage.stars = 9;
+    game.stageCursor = 3;
+    game.startRequested = 1;
+    game.gameFinished = 1;
+    stage.warpPhase = kWarpLeaving;
+    stage.warpTimer = 50;
+    stage.particleTimer[7] = 12;
+    stage.particlePos[7] = {5.0f, 6.0f};
+    stage.cameraX = 2552;
     Step();
-    EXPECT_EQ(stageIndex, 0);
-    EXPECT_EQ(totalScore, 0);
-    EXPECT_EQ(stars, 0);
-    EXPECT_EQ(stageCursor, 0);
-    EXPECT_EQ(startRequested, 0);
-    EXPECT_EQ(gameFinished, 0);
-    EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(warpPhase, kWarpNone);
-    EXPECT_EQ(warpTimer, 0);
-    EXPECT_EQ(particleTimer[7], 0);
-    EXPECT_EQ(particlePos[7].x, -1000.0f);
-    EXPECT_EQ(timeLeft, 18000);   // the title map's own limit
+    EXPECT_EQ(game.stageIndex, 0);
+    EXPECT_EQ(game.totalScore, 0);
+    EXPECT_EQ(stage.stars, 0);
+    EXPECT_EQ(game.stageCursor, 0);
+    EXPECT_EQ(game.startRequested, 0);
+    EXPECT_EQ(game.gameFinished, 0);
+    EXPECT_EQ(stage.readyCountdown, 45);
+    EXPECT_EQ(stage.warpPhase, kWarpNone);
+    EXPECT_EQ(stage.warpTimer, 0);
+    EXPECT_EQ(stage.particleTimer[7], 0);
+    EXPECT_EQ(stage.particlePos[7].x, -1000.0f);
+    EXPECT_EQ(stage.timeLeft, 18000);   // the title map's own limit
     EXPECT_EQ(Player.stateTimer, 20);
     const float expected[] = {2556, 2560, 0, 4};
-    EXPECT_EQ(cameraX, expected[0]);
+    EXPECT_EQ(stage.cameraX, expected[0]);
     for (int i = 1; i < 4; ++i) {
         Step();
-        EXPECT_EQ(cameraX, expected[i]);
+        EXPECT_EQ(stage.cameraX, expected[i]);
     }
 }
 
@@ -217,39 +217,39 @@ TEST_F(HowToTest, TheChoosingPressWaitsForAReleaseThenStartsOnTheNextFrame) {
     Step(Keys({kZ}));
     Step();
     Step(Keys({kZ}));   // chooses normal
-    ASSERT_EQ(scene, kSceneHowToPlay);
+    ASSERT_EQ(game.scene, kSceneHowToPlay);
     for (int i = 0; i < 5; ++i) {
         Step(Keys({kZ}));   // held from the title
-        EXPECT_EQ(scene, kSceneHowToPlay);
-        EXPECT_EQ(startRequested, 0);
+        EXPECT_EQ(game.scene, kSceneHowToPlay);
+        EXPECT_EQ(game.startRequested, 0);
         EXPECT_TRUE(SoundsPlayed().empty());
         EXPECT_TRUE(MusicEvents().empty());   // the page is silent
     }
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kSceneHowToPlay);
-    EXPECT_EQ(startRequested, 1);
+    EXPECT_EQ(game.scene, kSceneHowToPlay);
+    EXPECT_EQ(game.startRequested, 1);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
 
-    warpPhase = kWarpEntering;   // a warp left over from an earlier game
-    warpTimer = 40;
+    stage.warpPhase = kWarpEntering;   // a warp left over from an earlier game
+    stage.warpTimer = 40;
     Step(Keys({kZ}));   // the start; this frame still draws the page
     EXPECT_TRUE(HasText({270, 450, kYellow, "ジャンプボタンでスタート!→"}));
-    EXPECT_EQ(scene, kScenePlay);
-    EXPECT_EQ(startRequested, 0);
+    EXPECT_EQ(game.scene, kScenePlay);
+    EXPECT_EQ(game.startRequested, 0);
     EXPECT_TRUE(Started(1));
-    EXPECT_EQ(playerX, 16.0f);
-    EXPECT_EQ(playerY, 480.0f);
-    EXPECT_EQ(respawnX, 0.0f);
-    EXPECT_EQ(respawnY, 480.0f);
-    EXPECT_EQ(cameraX, -240.0f);
+    EXPECT_EQ(stage.playerX, 16.0f);
+    EXPECT_EQ(stage.playerY, 480.0f);
+    EXPECT_EQ(stage.respawnX, 0.0f);
+    EXPECT_EQ(stage.respawnY, 480.0f);
+    EXPECT_EQ(stage.cameraX, -240.0f);
     EXPECT_EQ(Player.state, kPlayerTumble);
     EXPECT_EQ(Player.vx, 1.0f);
     EXPECT_EQ(Player.vy, -20);
-    EXPECT_EQ(onGround, 0);
-    EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(warpPhase, kWarpNone);
-    EXPECT_EQ(warpTimer, 0);
+    EXPECT_EQ(stage.onGround, 0);
+    EXPECT_EQ(stage.readyCountdown, 45);
+    EXPECT_EQ(stage.warpPhase, kWarpNone);
+    EXPECT_EQ(stage.warpTimer, 0);
 }
 
 TEST_F(HowToTest, OnlyNormalDoublesTheLimitAndOnlyTheThirdModeStrikesTwoLines) {
@@ -257,7 +257,7 @@ TEST_F(HowToTest, OnlyNormalDoublesTheLimitAndOnlyTheThirdModeStrikesTwoLines) {
         SCOPED_TRACE(mode);
         Start();
         ChooseMode(mode);
-        ASSERT_EQ(scene, kSceneHowToPlay);
+        ASSERT_EQ(game.scene, kSceneHowToPlay);
         Step();
         const bool bars = mode == 2;
         bool checkpointBar = false, bonusBar = false, box = false;
@@ -274,9 +274,9 @@ TEST_F(HowToTest, OnlyNormalDoublesTheLimitAndOnlyTheThirdModeStrikesTwoLines) {
         EXPECT_TRUE(HasText({300, 295, kYellow, "落下した際の復帰地点"}));
         Step(Keys({kZ}));
         Step();
-        ASSERT_EQ(scene, kScenePlay);
+        ASSERT_EQ(game.scene, kScenePlay);
         // Stage 1's map limit is 1000; the first play frame has not ticked.
-        EXPECT_EQ(timeLeft, mode == 0 ? 2000 : 1000);
+        EXPECT_EQ(stage.timeLeft, mode == 0 ? 2000 : 1000);
         qt::StopHeadlessGame();
     }
 }
@@ -292,7 +292,7 @@ protected:
         Step(Keys({kKeyUp}));
         Step();
         Step(Keys({kZ}));
-        ASSERT_EQ(scene, kSceneStageSelect);
+        ASSERT_EQ(game.scene, kSceneStageSelect);
         Step();
     }
     bool HasRect(std::vector<double> args) {
@@ -313,21 +313,21 @@ protected:
 
 TEST_F(StageListTest, OffersFourStagesWithoutABestScoreAndWraps) {
     EnterList();
-    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(game.stageCursor, 0);
     const std::vector<std::pair<int, int>> moves = {{kKeyUp, 3}, {kKeyDown, 0}, {kKeyDown, 1},
                                                     {kKeyDown, 2}, {kKeyDown, 3}, {kKeyDown, 0}};
     for (auto [key, to] : moves) {
         Step(Keys({key}));
-        EXPECT_EQ(stageCursor, to);
+        EXPECT_EQ(game.stageCursor, to);
         EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundCursor});
         EXPECT_TRUE(HasText({370, 80 + 40 * to, kOrange, "●"}));
         EXPECT_TRUE(HasText({538, 78 + 40 * to, kYellow, "●"}));
-        EXPECT_EQ(backgroundKind, GameStages()[to].background);   // that stage's map
-        EXPECT_TRUE(HasPicture(190, 250, 1.0, backImages[GameStages()[to].background]));
+        EXPECT_EQ(stage.backgroundKind, GameStages()[to].background);   // that stage's map
+        EXPECT_TRUE(HasPicture(190, 250, 1.0, media.backImages[GameStages()[to].background]));
         Step();
     }
     Step(Keys({kKeyUp, kKeyDown}));
-    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(game.stageCursor, 0);
     EXPECT_EQ(SoundsPlayed(), (std::vector<int>{kSoundCursor, kSoundCursor}));
     // All six labels, the last two struck through in both passes.
     for (int r = 0; r < kStages; ++r) {
@@ -351,7 +351,7 @@ TEST_F(StageListTest, TheFigureFollowsTheClock) {
         SCOPED_TRACE(ms);
         KitSetTickMs(ms);
         Step();
-        EXPECT_TRUE(HasPicture(180, 75, 2.0, charImages[picture]));
+        EXPECT_TRUE(HasPicture(180, 75, 2.0, media.charImages[picture]));
     }
 }
 
@@ -360,7 +360,7 @@ TEST_F(StageListTest, AnyBestScoreUnlocksSixStagesAndStageSixShowsABlackBox) {
     files["save/SAVE.dat"] = SaveBytes(0, 0, 1);
     EnterList(files);
     Step(Keys({kKeyUp}));
-    EXPECT_EQ(stageCursor, 5);
+    EXPECT_EQ(game.stageCursor, 5);
     EXPECT_TRUE(HasRect({30, 130, 350, 370, double(kBlack), 1}));
     for (const KitCall& call : CallsNamed("DrawImageRotated")) {
         EXPECT_FALSE(call.args[0] == 190 && call.args[1] == 250) << "no preview for stage 6";
@@ -370,14 +370,14 @@ TEST_F(StageListTest, AnyBestScoreUnlocksSixStagesAndStageSixShowsABlackBox) {
     }
     Step();
     Step(Keys({kKeyDown}));
-    EXPECT_EQ(stageCursor, 0);
+    EXPECT_EQ(game.stageCursor, 0);
 
     // Stage 6 starts without music.
     Step();
     Step(Keys({kKeyUp}));
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(game.scene, kScenePlay);
     for (const std::string& e : MusicEvents()) EXPECT_EQ(e.rfind("start:", 0), std::string::npos) << e;
 }
 
@@ -385,24 +385,24 @@ TEST_F(StageListTest, TheChoosingPressWaitsThenAPressStartsTheHighlightedStage) 
     EnterList();
     Step(Keys({kKeyDown}));
     Step();
-    warpPhase = kWarpEntering;
-    warpTimer = 40;
-    stars = 4;
+    stage.warpPhase = kWarpEntering;
+    stage.warpTimer = 40;
+    stage.stars = 4;
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(game.scene, kScenePlay);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundEnter});
     EXPECT_TRUE(Started(2));
-    EXPECT_EQ(jumpLatch, 0);   // the stage sees the held key as a new press
-    EXPECT_EQ(warpPhase, kWarpNone);
-    EXPECT_EQ(warpTimer, 0);
-    EXPECT_EQ(stars, 0);
-    EXPECT_EQ(readyCountdown, 45);
-    EXPECT_EQ(elapsedFrames, 0);
-    EXPECT_EQ(timeLeft, 1100);
-    EXPECT_EQ(playerX, 160.0f);   // stage 2's start cell
-    EXPECT_EQ(playerY, 288.0f);
-    EXPECT_EQ(cameraX, 160.0f - 256.0f);
-    EXPECT_EQ(stageMap[CellIndex(5, 11)], '.');   // its time bonus is gone in free play
+    EXPECT_EQ(input.jumpLatch, 0);   // the stage sees the held key as a new press
+    EXPECT_EQ(stage.warpPhase, kWarpNone);
+    EXPECT_EQ(stage.warpTimer, 0);
+    EXPECT_EQ(stage.stars, 0);
+    EXPECT_EQ(stage.readyCountdown, 45);
+    EXPECT_EQ(stage.elapsedFrames, 0);
+    EXPECT_EQ(stage.timeLeft, 1100);
+    EXPECT_EQ(stage.playerX, 160.0f);   // stage 2's start cell
+    EXPECT_EQ(stage.playerY, 288.0f);
+    EXPECT_EQ(stage.cameraX, 160.0f - 256.0f);
+    EXPECT_EQ(grid.stageMap[CellIndex(5, 11)], '.');   // its time bonus is gone in free play
 }
 
 TEST_F(StageListTest, TheHeldPressFromTheTitleDoesNotStartAStage) {
@@ -412,31 +412,31 @@ TEST_F(StageListTest, TheHeldPressFromTheTitleDoesNotStartAStage) {
     Step(Keys({kKeyUp}));
     Step();
     Step(Keys({kZ}));
-    ASSERT_EQ(scene, kSceneStageSelect);
+    ASSERT_EQ(game.scene, kSceneStageSelect);
     Steps(3, Keys({kZ}));
-    EXPECT_EQ(scene, kSceneStageSelect);
+    EXPECT_EQ(game.scene, kSceneStageSelect);
     Step();
     Step(Keys({kZ}));
-    EXPECT_EQ(scene, kScenePlay);
+    EXPECT_EQ(game.scene, kScenePlay);
     EXPECT_TRUE(Started(1));
 }
 
 TEST_F(StageListTest, BackReturnsToTheTitlePromptWithTheMusicPlaying) {
     EnterList();
     Step(Keys({kX}));
-    EXPECT_EQ(scene, kSceneTitle);
-    EXPECT_EQ(titleMenuOpen, 0);
+    EXPECT_EQ(game.scene, kSceneTitle);
+    EXPECT_EQ(game.titleMenuOpen, 0);
     EXPECT_EQ(SoundsPlayed(), std::vector<int>{kSoundCancel});
     EXPECT_TRUE(MusicEvents().empty());
     Step();
     EXPECT_TRUE(HasText({98, 318, kYellow, "PUSH [Z] KEY"}));
-    EXPECT_TRUE(KitIsMusicHandlePlaying(musicSlot[0]));
+    EXPECT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[0]));
 }
 
 TEST_F(StageListTest, PadButtonTwoConfirmsAndGoesBackInOneFrame) {
     EnterList();
     Step(Keys({}, 0x20));
-    EXPECT_EQ(scene, kSceneTitle);
+    EXPECT_EQ(game.scene, kSceneTitle);
     EXPECT_EQ(SoundsPlayed(), (std::vector<int>{kSoundEnter, kSoundCancel}));
     EXPECT_TRUE(Started(1));
 }
@@ -448,19 +448,19 @@ TEST_F(StageListTest, AFreePlayGoalReturnsToTheListOnThatStageWithTheTitleTrack)
     Step(Keys({kKeyDown}));
     Step();
     Step(Keys({kZ}));
-    ASSERT_EQ(scene, kScenePlay);
-    for (int i = 0; i < 80 && scene == kScenePlay; ++i) Step();
-    ASSERT_EQ(scene, kSceneGoal);
+    ASSERT_EQ(game.scene, kScenePlay);
+    for (int i = 0; i < 80 && game.scene == kScenePlay; ++i) Step();
+    ASSERT_EQ(game.scene, kSceneGoal);
     Step();
     EXPECT_TRUE(HasText({90, 90, kYellow, "Congratulation!"}));
     Step(Keys({kKeySpace}));
-    EXPECT_EQ(scene, kSceneStageSelect);
+    EXPECT_EQ(game.scene, kSceneStageSelect);
     EXPECT_TRUE(Started(0));
     Step();
-    EXPECT_EQ(stageCursor, 2);
-    EXPECT_EQ(stageMap[CellIndex(5, 10)], 'c');   // its map read afresh
+    EXPECT_EQ(game.stageCursor, 2);
+    EXPECT_EQ(grid.stageMap[CellIndex(5, 10)], 'c');   // its map read afresh
     EXPECT_TRUE(HasText({370, 160, kOrange, "●"}));
-    EXPECT_TRUE(KitIsMusicHandlePlaying(musicSlot[0]));
+    EXPECT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[0]));
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ TEST(SaveFileTest, ReadsBytesInFileOrderAndKeepsZeroForWhatIsMissing) {
         std::string dir = Workdir();
         qt::WriteFile(dir + "/save/SAVE.dat", c.file);
         ReadSaveFile();
-        EXPECT_EQ(hiScore[0], c.expected[0]);
-        EXPECT_EQ(hiScore[1], c.expected[1]);
-        EXPECT_EQ(hiScore[2], c.expected[2]);
+        EXPECT_EQ(game.hiScore[0], c.expected[0]);
+        EXPECT_EQ(game.hiScore[1], c.expected[1]);
+        EXPECT_EQ(game.hiScore[2], c.expected[2]);
     }
 }
 
@@ -74,9 +74,9 @@ TEST(SaveFileTest, NoFileAndNoFolderLeaveEveryBestAtZero) {
     for (bool folder : {true, false}) {
         Workdir(folder);
         ReadSaveFile();
-        EXPECT_EQ(hiScore[0], 0);
-        EXPECT_EQ(hiScore[1], 0);
-        EXPECT_EQ(hiScore[2], 0);
+        EXPECT_EQ(game.hiScore[0], 0);
+        EXPECT_EQ(game.hiScore[1], 0);
+        EXPECT_EQ(game.hiScore[2], 0);
     }
 }
 
@@ -84,9 +84,9 @@ TEST(SaveFileTest, ABetterFinalScoreRewritesAllTwelveBytes) {
     std::string dir = Workdir();
     qt::WriteFile(dir + "/save/SAVE.dat", LittleEndian(100, 200, 300));
     ReadSaveFile();
-    gameMode = kModeHard;
+    game.gameMode = kModeHard;
     RecordFinalScore(201);
-    EXPECT_EQ(hiScore[1], 201);
+    EXPECT_EQ(game.hiScore[1], 201);
     EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(100, 201, 300));
     EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat.tmp"));
 }
@@ -99,21 +99,21 @@ TEST(SaveFileTest, AnEqualOrLowerScoreDoesNotTouchTheFile) {
     fs::last_write_time(path, old);
     ReadSaveFile();
     for (int score : {300, 299, -5}) {
-        gameMode = kModeThird;
+        game.gameMode = kModeThird;
         RecordFinalScore(score);
     }
-    EXPECT_EQ(hiScore[2], 300);
+    EXPECT_EQ(game.hiScore[2], 300);
     EXPECT_EQ(qt::ReadFile(path), LittleEndian(100, 200, 300));
     EXPECT_EQ(fs::last_write_time(path), old);
 }
 
 TEST(SaveFileTest, FreePlayKeepsNoBestScore) {
     std::string dir = Workdir();
-    gameMode = kModeFreePlay;
+    game.gameMode = kModeFreePlay;
     RecordFinalScore(99999);
-    EXPECT_EQ(hiScore[0], 0);
-    EXPECT_EQ(hiScore[1], 0);
-    EXPECT_EQ(hiScore[2], 0);
+    EXPECT_EQ(game.hiScore[0], 0);
+    EXPECT_EQ(game.hiScore[1], 0);
+    EXPECT_EQ(game.hiScore[2], 0);
     EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat"));
 }
 
@@ -121,7 +121,7 @@ TEST(SaveFileTest, TheFirstBestOfAModeCreatesTheFileAndAMissingFolder) {
     for (bool folder : {true, false}) {
         SCOPED_TRACE(folder ? "folder present" : "folder missing");
         std::string dir = Workdir(folder);
-        gameMode = kModeNormal;
+        game.gameMode = kModeNormal;
         RecordFinalScore(15980);
         EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(15980, 0, 0));
     }
@@ -131,9 +131,9 @@ TEST(SaveFileTest, TheFirstBestOfAModeCreatesTheFileAndAMissingFolder) {
 // memory for the rest of the run, and the kit's log gets one line.
 void ExpectFailedWriteKeepsOldFile(const std::string& dir) {
     const std::string path = dir + "/save/SAVE.dat";
-    gameMode = kModeHard;
+    game.gameMode = kModeHard;
     RecordFinalScore(500);
-    EXPECT_EQ(hiScore[1], 500);
+    EXPECT_EQ(game.hiScore[1], 500);
     EXPECT_EQ(qt::ReadFile(path), LittleEndian(10, 20, 30));
     const std::string log = qt::ReadFile(dir + "/Log.txt");
     EXPECT_NE(log.find("SAVE.dat"), std::string::npos) << log;
@@ -164,7 +164,7 @@ TEST(SaveFileTest, AReadOnlySaveFolderKeepsTheOldFile) {
 TEST(SaveFileTest, TheFileIsReadOnceAtStartUp) {
     std::string dir = qt::MakeDataDir({{"save/SAVE.dat", LittleEndian(0, 4321, 0)}});
     ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
-    EXPECT_EQ(hiScore[1], 4321);
+    EXPECT_EQ(game.hiScore[1], 4321);
     qt::StopHeadlessGame();
 }
 
@@ -174,10 +174,10 @@ TEST(SaveFileTest, TheFileIsReadOnceAtStartUp) {
 void ExpectUnreadableFileKeptAndBestInMemory(const std::string& dir) {
     ReadSaveFile();
     for (int score : {17960, 18000}) {
-        gameMode = 1;
+        game.gameMode = 1;
         RecordFinalScore(score);
     }
-    EXPECT_EQ(hiScore[1], 18000);
+    EXPECT_EQ(game.hiScore[1], 18000);
     EXPECT_FALSE(fs::exists(dir + "/save/SAVE.dat.tmp"));
     const std::string log = qt::ReadFile(dir + "/Log.txt");
     EXPECT_NE(log.find("SAVE.dat"), std::string::npos) << log;
@@ -225,9 +225,9 @@ TEST(SaveFileTest, ASaveFileThePlayerCannotReadIsNeverWrittenOver) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
             if (access(path.c_str(), R_OK) == 0) _exit(3);
             ReadSaveFile();
-            gameMode = 1;
+            game.gameMode = 1;
             RecordFinalScore(17960);
-            _exit(hiScore[1] == 17960 ? 0 : 1);
+            _exit(game.hiScore[1] == 17960 ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

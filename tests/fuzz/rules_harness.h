@@ -32,31 +32,31 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
         std::ofstream out(kMapFile, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    ResetStateGlobals();
-    ResetPlayerGlobals();
-    ResetStageMapGlobals();
-    ResetDrawStageGlobals();
-    ResetFrameState();
+    game = GameState{};
+    stage = StageState{};
+    grid = StageGrid{};
+    input = InputState{};
+    Player = PlayerRecord{};
     KitClearAudioEvents();
 
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
-    gameMode = last % 4;
+    game.gameMode = last % 4;
     ResetPlayer();
     LoadStageMap(kMapPath);
     ScanStageCells(static_cast<ScanVariant>((last / 4) % 5));
-    readyCountdown = 0;
+    stage.readyCountdown = 0;
 
     const std::size_t window = size < 64 ? size : 64;
     for (int frame = 0; frame < kFrames; ++frame) {
         const std::uint8_t keys = window > 0 ? data[size - 1 - frame % window] : 0;
-        leftHeld = keys & 1;
-        rightHeld = (keys >> 1) & 1;
-        upHeld = (keys >> 2) & 1;
-        downHeld = (keys >> 3) & 1;
-        jumpHeld = (keys >> 4) & 1;
+        input.leftHeld = keys & 1;
+        input.rightHeld = (keys >> 1) & 1;
+        input.upHeld = (keys >> 2) & 1;
+        input.downHeld = (keys >> 3) & 1;
+        input.jumpHeld = (keys >> 4) & 1;
         StepRules(true);
         if (Player.state == kPlayerOut) FallOutPlayer();
-        for (int& timer : particleTimer) timer = 0;   // the drawing would fade them
+        for (int& timer : stage.particleTimer) timer = 0;   // the drawing would fade them
     }
 }
 

@@ -169,12 +169,12 @@ std::string AudioFields() {
     std::string sounds, music;
     for (const KitAudioEvent& event : KitAudioEvents()) {
         if (event.kind == KitAudioEvent::PlaySound) {
-            int slot = SlotOf(soundSlot, 22, event.handle);
+            int slot = SlotOf(media.soundSlot, 22, event.handle);
             if (!sounds.empty()) sounds += ',';
             sounds += slot >= 0 ? std::to_string(slot) : std::string("?");
         } else if (event.kind == KitAudioEvent::StartMusic ||
                    event.kind == KitAudioEvent::HaltMusic) {
-            int track = SlotOf(musicSlot, 6, event.handle);
+            int track = SlotOf(media.musicSlot, 6, event.handle);
             if (track < 0) continue;   // a halt of an empty slot does nothing
             if (!music.empty()) music += ',';
             music += (event.kind == KitAudioEvent::StartMusic ? "start:" : "halt:") +
@@ -195,41 +195,43 @@ unsigned GridSum(const unsigned char* grid) {
 // points beside it, the cell being visited, and the grids in brief.
 std::string StageFields() {
     int peels = 0;
-    for (const CellObject& object : cellObject) peels += object.active == 1 ? 1 : 0;
+    for (const CellObject& object : grid.cellObject) peels += object.active == 1 ? 1 : 0;
     std::ostringstream line;
-    line << " prevPlayerX=" << Float(prevPlayerX) << " prevPlayerY=" << Float(prevPlayerY)
-         << " bonusPopupX=" << Float(bonusPopupX) << " bonusPopupY=" << Float(bonusPopupY)
-         << " backgroundKind=" << backgroundKind << " cellColumn=" << cellColumn
-         << " cellRow=" << cellRow << " jumpSpeed=" << Player.jumpSpeed
+    line << " prevPlayerX=" << Float(stage.prevPlayerX)
+         << " prevPlayerY=" << Float(stage.prevPlayerY)
+         << " bonusPopupX=" << Float(stage.bonusPopupX)
+         << " bonusPopupY=" << Float(stage.bonusPopupY)
+         << " backgroundKind=" << stage.backgroundKind << " cellColumn=" << stage.cellColumn
+         << " cellRow=" << stage.cellRow << " jumpSpeed=" << Player.jumpSpeed
          << " maxRunSpeed=" << Player.maxRunSpeed << " runAccel=" << Float(Player.runAccel)
          << " standFirst=" << Player.standFirst << " standCount=" << Player.standCount
          << " standFps=" << Player.standFps << " runFirst=" << Player.runFirst
          << " runCount=" << Player.runCount << " jumpFirst=" << Player.jumpFirst
          << " jumpCount=" << Player.jumpCount << " jumpFps=" << Player.jumpFps
          << " warpFps=" << Player.warpFps << " peels=" << peels
-         << " stageMapSum=" << GridSum(stageMap) << " savedMapSum=" << GridSum(savedMap);
+         << " stageMapSum=" << GridSum(grid.stageMap) << " savedMapSum=" << GridSum(grid.savedMap);
     return line.str();
 }
 
 std::string TraceLine(long frame) {
     std::ostringstream line;
-    line << "frame=" << frame << " scene=" << scene << " gameMode=" << gameMode
-         << " stageIndex=" << stageIndex << " stageCursor=" << stageCursor
-         << " titleMenuOpen=" << titleMenuOpen << " playerX=" << Float(playerX)
-         << " playerY=" << Float(playerY) << " vx=" << Float(Player.vx) << " vy=" << Player.vy
-         << " state=" << Player.state << " onGround=" << int(onGround)
+    line << "frame=" << frame << " scene=" << game.scene << " gameMode=" << game.gameMode
+         << " stageIndex=" << game.stageIndex << " stageCursor=" << game.stageCursor
+         << " titleMenuOpen=" << game.titleMenuOpen << " playerX=" << Float(stage.playerX)
+         << " playerY=" << Float(stage.playerY) << " vx=" << Float(Player.vx) << " vy=" << Player.vy
+         << " state=" << Player.state << " onGround=" << int(stage.onGround)
          << " stateTimer=" << Player.stateTimer << " facingLeft=" << int(Player.facingLeft)
          << " spinAngle=" << Float(Player.spinAngle) << " animFirst=" << Player.animFirst
          << " animCount=" << Player.animCount << " animFps=" << Player.animFps
-         << " timeLeft=" << timeLeft << " readyCountdown=" << readyCountdown
-         << " elapsedFrames=" << elapsedFrames << " stars=" << stars
-         << " starsAtCheckpoint=" << starsAtCheckpoint << " totalScore=" << totalScore
-         << " respawnX=" << Float(respawnX) << " respawnY=" << Float(respawnY)
-         << " cameraX=" << Float(cameraX) << " cameraY=" << Float(cameraY)
-         << " warpPhase=" << warpPhase << " warpTimer=" << warpTimer
-         << " pauseState=" << pauseState << " pauseCursor=" << pauseCursor
-         << " bonusPopupTimer=" << bonusPopupTimer << " jumpLatch=" << int(jumpLatch)
-         << " hiScore=" << hiScore[0] << ',' << hiScore[1] << ',' << hiScore[2]
+         << " timeLeft=" << stage.timeLeft << " readyCountdown=" << stage.readyCountdown
+         << " elapsedFrames=" << stage.elapsedFrames << " stars=" << stage.stars
+         << " starsAtCheckpoint=" << stage.starsAtCheckpoint << " totalScore=" << game.totalScore
+         << " respawnX=" << Float(stage.respawnX) << " respawnY=" << Float(stage.respawnY)
+         << " cameraX=" << Float(stage.cameraX) << " cameraY=" << Float(stage.cameraY)
+         << " warpPhase=" << stage.warpPhase << " warpTimer=" << stage.warpTimer
+         << " pauseState=" << stage.pauseState << " pauseCursor=" << stage.pauseCursor
+         << " bonusPopupTimer=" << stage.bonusPopupTimer << " jumpLatch=" << int(input.jumpLatch)
+         << " hiScore=" << game.hiScore[0] << ',' << game.hiScore[1] << ',' << game.hiScore[2]
          << StageFields() << AudioFields();
     return line.str();
 }

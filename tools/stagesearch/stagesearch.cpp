@@ -24,9 +24,8 @@
 // STAGESEARCH_DEBUG=1 in the environment reports every step, 2 also every
 // member of the beam.
 //
-// A game step is cheap to copy: the game keeps all its state in plain globals
-// of libgame, so a snapshot is a copy of those globals' bytes, found through
-// the symbol tables of the library and of this program.
+// A game step is cheap to copy: the game keeps all its state in a few plain
+// records, so a snapshot is a copy of their bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +44,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/cell_kinds.h"
 #include "game/frame.h"
 #include "game/media.h"
 #include "game/player.h"
@@ -55,147 +55,68 @@
 
 namespace {
 
-// ---- snapshots of the game's globals ----------------------------------------
-
-struct Region {
-    std::uintptr_t address;
-    std::size_t size;
-};
-std::vector<Region> regions;
-std::size_t snapshotBytes = 0;
-
-std::vector<std::string> RunLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) lines.emplace_back(buffer);
-    pclose(pipe);
-    return lines;
-}
-
-// Symbol lines of nm -S: "ADDRESS SIZE TYPE NAME".
-struct Symbol {
-    std::uintptr_t address;
-    std::size_t size;
-    char type;
-    std::string name;
-};
-
-std::vector<Symbol> ReadSymbols(const std::string& file) {
-    std::vector<Symbol> symbols;
-    for (const std::string& line : RunLines("nm -S --defined-only '" + file + "' 2>/dev/null")) {
-        std::istringstream words(line);
-        std::string address, size, type, name;
-        if (!(words >> address >> size >> type >> name)) continue;
-        if (type.size() != 1 || std::strchr("bBdD", type[0]) == nullptr) continue;
-        symbols.push_back({std::strtoull(address.c_str(), nullptr, 16),
-                           std::strtoull(size.c_str(), nullptr, 16), type[0], name});
-    }
-    return symbols;
-}
-
-void FindGameGlobals() {
-    std::map<std::string, int> inLibrary;
-    for (const Symbol& s : ReadSymbols(QUORVANE_GAME_LIB)) ++inLibrary[s.name];
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) std::exit(2);
-    self[length] = 0;
-    std::vector<Symbol> program = ReadSymbols(self);
-    std::map<std::string, int> inProgram;
-    for (const Symbol& s : program) ++inProgram[s.name];
-    // The load address: where stageMap really is against where nm puts it.
-    std::intptr_t base = 0;
-    bool found = false;
-    for (const Symbol& s : program) {
-        if (s.name == "stageMap") {
-            base = reinterpret_cast<std::intptr_t>(&stageMap[0]) - static_cast<std::intptr_t>(s.address);
-            found = true;
-        }
-    }
-    if (!found) {
-        std::fprintf(stderr, "stagesearch: cannot find the game's globals (is nm installed?)\n");
-        std::exit(2);
-    }
-    // Tables the loader makes read-only after relocation are no state.
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> writable;
-    for (const std::string& line : RunLines("cat /proc/" + std::to_string(getpid()) + "/maps")) {
-        std::uintptr_t from = 0, to = 0;
-        char perms[8] = {0};
-        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) == 3 && perms[1] == 'w') {
-            writable.push_back({from, to});
-        }
-    }
-    auto isWritable = [&](std::uintptr_t a, std::size_t n) {
-        for (auto [from, to] : writable) {
-            if (a >= from && a + n <= to) return true;
-        }
-        return false;
-    };
-    for (const Symbol& s : program) {
-        auto lib = inLibrary.find(s.name);
-        if (lib == inLibrary.end() || s.size == 0) continue;
-        // A name the program has more often than the library also names
-        // something outside the game; leave those alone.
-        if (inProgram[s.name] > lib->second) continue;
-        auto at = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(s.address) + base);
-        if (!isWritable(at, s.size)) continue;
-        regions.push_back({at, s.size});
-        snapshotBytes += s.size;
-    }
-}
+// ---- snapshots of the game's state ------------------------------------------
 
 // The solid flags and cell centres are worked out again from the map before
 // anything reads them in a frame, and only banana-peel cells use their cell
-// object, so a snapshot leaves the first two out and keeps the peels' records.
+// object, so of the grid a snapshot keeps the two maps and the peels' records.
 std::vector<int> peelCells;
 
-void SlimRegions() {
-    auto inside = [](const Region& r, const void* p, std::size_t n) {
-        auto a = reinterpret_cast<std::uintptr_t>(p);
-        return r.address == a && r.size == n;
+struct Part {
+    void* at;
+    std::size_t size;
+};
+
+const std::vector<Part>& Parts() {
+    static const std::vector<Part> parts = {
+        {&game, sizeof game},
+        {&stage, sizeof stage},
+        {&input, sizeof input},
+        {&media, sizeof media},
+        {&Player, sizeof Player},
+        {grid.stageMap, sizeof grid.stageMap},
+        {grid.savedMap, sizeof grid.savedMap},
     };
-    std::vector<Region> kept;
-    snapshotBytes = 0;
-    for (const Region& r : regions) {
-        if (inside(r, solidCell, sizeof solidCell) || inside(r, cellPos, sizeof cellPos) ||
-            inside(r, cellObject, sizeof cellObject)) {
-            continue;
-        }
-        kept.push_back(r);
-        snapshotBytes += r.size;
-    }
-    regions = kept;
+    return parts;
+}
+
+std::size_t snapshotBytes = 0;
+
+// The peels are the map's 'e' cells, once the stage is loaded.
+void FindPeels() {
     peelCells.clear();
     for (int i = 0; i < kCells; ++i) {
-        if (stageMap[i] == 'e' || savedMap[i] == 'e') peelCells.push_back(i);
+        const bool peel = RuleOf(grid.stageMap[i]) == CellRule::Peel ||
+                          RuleOf(grid.savedMap[i]) == CellRule::Peel;
+        if (peel) { peelCells.push_back(i); }
     }
+    snapshotBytes = peelCells.size() * sizeof(CellObject);
+    for (const Part& part : Parts()) snapshotBytes += part.size;
 }
 
 using Snapshot = std::vector<unsigned char>;
 
 void Save(Snapshot& out) {
-    out.resize(snapshotBytes + peelCells.size() * sizeof(CellObject));
+    out.resize(snapshotBytes);
     std::size_t at = 0;
-    for (const Region& r : regions) {
-        std::memcpy(out.data() + at, reinterpret_cast<const void*>(r.address), r.size);
-        at += r.size;
+    for (const Part& part : Parts()) {
+        std::memcpy(out.data() + at, part.at, part.size);
+        at += part.size;
     }
     for (int i : peelCells) {
-        std::memcpy(out.data() + at, &cellObject[i], sizeof(CellObject));
+        std::memcpy(out.data() + at, &grid.cellObject[i], sizeof(CellObject));
         at += sizeof(CellObject);
     }
 }
 
 void Load(const Snapshot& in) {
     std::size_t at = 0;
-    for (const Region& r : regions) {
-        std::memcpy(reinterpret_cast<void*>(r.address), in.data() + at, r.size);
-        at += r.size;
+    for (const Part& part : Parts()) {
+        std::memcpy(part.at, in.data() + at, part.size);
+        at += part.size;
     }
     for (int i : peelCells) {
-        std::memcpy(&cellObject[i], in.data() + at, sizeof(CellObject));
+        std::memcpy(&grid.cellObject[i], in.data() + at, sizeof(CellObject));
         at += sizeof(CellObject);
     }
 }
@@ -309,19 +230,19 @@ struct Node {
 
 bool Dead() {
     return Player.state == kPlayerOut || Player.state == kPlayerHover ||
-           (scene != kScenePlay && scene != kSceneGoal);
+           (game.scene != kScenePlay && game.scene != kSceneGoal);
 }
 
 double Score(const Node& node, const Options& o) {
-    double s = playerX + o.starWeight * stars;
+    double s = stage.playerX + o.starWeight * stage.stars;
     if (!o.waypoints.empty()) {
         // Progress toward the next waypoint counts for everything before it.
         double done = node.waypoint * 100000.0;
         if (node.waypoint < static_cast<int>(o.waypoints.size())) {
             auto [wx, wy] = o.waypoints[node.waypoint];
             if (wx < 0 && node.waypoint > 0) std::tie(wx, wy) = o.waypoints[node.waypoint - 1];
-            double dx = wx - playerX, dy = wy - playerY;
-            s = -std::sqrt(dx * dx + dy * dy) + o.starWeight * stars;
+            double dx = wx - stage.playerX, dy = wy - stage.playerY;
+            s = -std::sqrt(dx * dx + dy * dy) + o.starWeight * stage.stars;
         }
         s += done;
     }
@@ -331,21 +252,23 @@ double Score(const Node& node, const Options& o) {
 // The beam's variety: a cell of the grid, with the player's state and the
 // direction of its vertical move, so a fall is not crowded out by a rise.
 long CellOf() {
-    long cell = (static_cast<long>(playerX) / 32) * 1000 + static_cast<long>(playerY + 1000) / 32;
+    long cell = (static_cast<long>(stage.playerX) / 32) * 1000 +
+                static_cast<long>(stage.playerY + 1000) / 32;
     cell = cell * 32 + Player.state * 3 + (Player.vy > 0 ? 2 : Player.vy < 0 ? 1 : 0);
     // A wait in a vortex or a warp is progress too: each step of it its own cell.
     if (Player.state >= kPlayerLaunched) cell = cell * 64 + (Player.stateTimer & 63);
-    if (warpPhase != kWarpNone) cell = cell * 256 + ((warpTimer + 64) & 255);
+    if (stage.warpPhase != kWarpNone) cell = cell * 256 + ((stage.warpTimer + 64) & 255);
     return cell;
 }
 
 std::string Key(const Node&) {
     char text[160];
     const int timer = Player.state >= kPlayerLaunched ? Player.stateTimer : 0;
-    std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d", static_cast<int>(playerX) / 3,
-                  static_cast<int>(playerY) / 3, Player.state, static_cast<int>(Player.vx * 2),
-                  Player.vy, timer, warpPhase, warpTimer / 4, stars,
-                  static_cast<int>(rightLatch) * 2 + leftLatch);
+    std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d",
+                  static_cast<int>(stage.playerX) / 3, static_cast<int>(stage.playerY) / 3,
+                  Player.state, static_cast<int>(Player.vx * 2), Player.vy, timer, stage.warpPhase,
+                  stage.warpTimer / 4, stage.stars,
+                  static_cast<int>(input.rightLatch) * 2 + input.leftLatch);
     return text;
 }
 
@@ -453,10 +376,10 @@ struct ExNode {
 // soon as the player leaves it, which the player's position already tells.
 std::uint64_t MapHash() {
     std::uint64_t h = 1469598103934665603ull;
-    int column = static_cast<int>(playerX + 16) / 32;
+    int column = static_cast<int>(stage.playerX + 16) / 32;
     int from = std::max(0, column - 3) * kRows, to = std::min(kColumns, column + 4) * kRows;
     for (int i = from; i < to; ++i) {
-        unsigned char c = stageMap[i];
+        unsigned char c = grid.stageMap[i];
         if (c == 'c' || c == 'f' || c == 'd') c = '.';
         if (c == 'C') c = 'B';
         h = (h ^ c) * 1099511628211ull;
@@ -470,10 +393,19 @@ std::uint64_t ExKey(std::uint64_t mapHash, double grain) {
     const int timer = vortex                              ? std::min(Player.stateTimer, 22)
                       : Player.state >= kPlayerLaunched ? Player.stateTimer
                                                         : 0;
-    const int latches = vortex ? upLatch + 2 * downLatch + 4 * leftLatch + 8 * rightLatch : 0;
-    long parts[] = {fl(playerX, grain), fl(playerY, grain), Player.state, fl(Player.vx, grain / 8),
+    const int latches =
+        vortex ? input.upLatch + 2 * input.downLatch + 4 * input.leftLatch + 8 * input.rightLatch
+               : 0;
+    long parts[] = {fl(stage.playerX, grain),
+                    fl(stage.playerY, grain),
+                    Player.state,
+                    fl(Player.vx, grain / 8),
                     fl(Player.vy, grain / 4),
-                    onGround, warpPhase, warpPhase ? warpTimer : 0, timer, latches};
+                    stage.onGround,
+                    stage.warpPhase,
+                    stage.warpPhase ? stage.warpTimer : 0,
+                    timer,
+                    latches};
     std::uint64_t h = mapHash;
     for (long p : parts) h = (h ^ static_cast<std::uint64_t>(p + 100000)) * 1099511628211ull;
     return h;
@@ -488,7 +420,7 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
     if (!o.lead.empty()) {
         long skip = readyFrames, played = 0;
         for (const ScriptStep& step : ReadScript(o.lead)) {
-            for (long i = 0; i < step.count && playerX < o.windowFrom; ++i) {
+            for (long i = 0; i < step.count && stage.playerX < o.windowFrom; ++i) {
                 if (skip > 0) {
                     --skip;
                     continue;
@@ -498,22 +430,25 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
                 leadText += " | 1 " + KeysText(step.keys);
             }
         }
-        std::fprintf(stderr, "explore: led in for %ld frames to x %.1f y %.1f\n", played, playerX, playerY);
+        std::fprintf(stderr, "explore: led in for %ld frames to x %.1f y %.1f\n", played,
+                     stage.playerX, stage.playerY);
     }
-    auto outside = [&]() { return playerX < o.windowFrom - 32 || playerX > o.windowTo; };
+    auto outside = [&]() {
+        return stage.playerX < o.windowFrom - 32 || stage.playerX > o.windowTo;
+    };
     std::vector<ExNode> nodes;
     std::unordered_map<std::uint64_t, int> index;
     nodes.emplace_back();
     Save(nodes[0].snap);
-    nodes[0].x = playerX;
-    nodes[0].y = playerY;
+    nodes[0].x = stage.playerX;
+    nodes[0].y = stage.playerY;
     index[ExKey(MapHash(), o.grain)] = 0;
     std::size_t head = 0;
     // Stars no explored state has taken.
     std::vector<int> starCells;
     std::vector<char> starTaken;
     for (int i = 0; i < kCells; ++i) {
-        if (stageMap[i] == 'c') starCells.push_back(i);
+        if (grid.stageMap[i] == 'c') starCells.push_back(i);
     }
     starTaken.assign(starCells.size(), 0);
     int upChoice = -1;
@@ -531,15 +466,15 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
             bool dead = false, goal = false;
             for (int f = 0; f < o.step && !dead && !goal; ++f) {
                 Frame(choices[c]);
-                goal = scene == kSceneGoal;
-                dead = !goal && (Dead() || playerY > 800);
+                goal = game.scene == kSceneGoal;
+                dead = !goal && (Dead() || stage.playerY > 800);
             }
             if (!goal && !dead && outside()) goal = true;
             if (goal) nodes[id].goal = true;
             if (dead) nodes[id].death = true;
             if (!dead) {
                 for (std::size_t k = 0; k < starCells.size(); ++k) {
-                    if (!starTaken[k] && stageMap[starCells[k]] != 'c') starTaken[k] = 1;
+                    if (!starTaken[k] && grid.stageMap[starCells[k]] != 'c') starTaken[k] = 1;
                 }
             }
             if (goal || dead) continue;
@@ -557,13 +492,13 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
             n.parent = id;
             n.choice = static_cast<unsigned short>(c);
             Save(n.snap);
-            n.x = playerX;
-            n.y = playerY;
+            n.x = stage.playerX;
+            n.y = stage.playerY;
             n.vx = Player.vx;
             n.vy = Player.vy;
             n.state = Player.state;
-            n.onGround = onGround;
-            n.warp = warpPhase;
+            n.onGround = stage.onGround;
+            n.warp = stage.warpPhase;
         }
         nodes[id].expanded = true;
         Snapshot().swap(nodes[id].snap);
@@ -676,7 +611,6 @@ int main(int argc, char** argv) {
         char here[4096];
         if (getcwd(here, sizeof here) != nullptr) o.explore = std::string(here) + "/" + o.explore;
     }
-    FindGameGlobals();
     if (chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "stagesearch: cannot enter %s\n", o.data.c_str());
         return 2;
@@ -693,14 +627,15 @@ int main(int argc, char** argv) {
     for (const ScriptStep& s : prefix) {
         for (long i = 0; i < s.count; ++i, ++frame) Frame(s.keys);
     }
-    if (scene != kScenePlay) {
-        std::fprintf(stderr, "stagesearch: the prefix leaves scene %d, not stage play\n", scene);
+    if (game.scene != kScenePlay) {
+        std::fprintf(stderr, "stagesearch: the prefix leaves scene %d, not stage play\n",
+                     game.scene);
         return 2;
     }
     // Wait out the ready phase: nothing the player holds matters in it.
     Keys none;
     long readyFrames = 0;
-    while (readyCountdown > 1) {
+    while (stage.readyCountdown > 1) {
         Frame(none);
         ++frame;
         ++readyFrames;
@@ -708,7 +643,7 @@ int main(int argc, char** argv) {
     std::vector<Keys> choices;
     for (const std::string& k : o.keyChoices) choices.push_back(ParseKeys(k));
 
-    SlimRegions();
+    FindPeels();
     if (!o.explore.empty()) return Explore(o, choices, o.explore, readyFrames, o.budget);
     std::vector<Node> beam(1);
     Save(beam[0].snap);
@@ -727,7 +662,7 @@ int main(int argc, char** argv) {
         dead = goal = false;
         for (int f = 0; f < o.step; ++f) {
             Frame(keys);
-            if (scene == kSceneGoal) {
+            if (game.scene == kSceneGoal) {
                 goal = true;
                 return;
             }
@@ -741,8 +676,8 @@ int main(int argc, char** argv) {
         if (wp < static_cast<int>(o.waypoints.size())) {
             auto [wx, wy] = o.waypoints[wp];
             if (wx < 0) {
-                if (warpPhase > kWarpNone) ++wp;   // "warp": caught by a warp entry
-            } else if (std::abs(playerX - wx) < 40 && std::abs(playerY - wy) < 40) {
+                if (stage.warpPhase > kWarpNone) ++wp;   // "warp": caught by a warp entry
+            } else if (std::abs(stage.playerX - wx) < 40 && std::abs(stage.playerY - wy) < 40) {
                 ++wp;
             }
         }
@@ -811,16 +746,17 @@ int main(int argc, char** argv) {
         if (std::getenv("STAGESEARCH_DEBUG") && std::atoi(std::getenv("STAGESEARCH_DEBUG")) > 1) {
             for (const Node& n : beam) {
                 Load(n.snap);
-                std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", playerX, playerY, Player.state,
-                             Player.vy, Player.vx, n.score);
+                std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", stage.playerX,
+                             stage.playerY, Player.state, Player.vy, Player.vx, n.score);
             }
         }
         if (o.verbose && (searchFrames % 100 == 0 || beam.empty() || std::getenv("STAGESEARCH_DEBUG"))) {
             if (!beam.empty()) {
                 Load(beam[0].snap);
-                std::fprintf(stderr, "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
-                             searchFrames, beam.size(), playerX, playerY, stars, Player.state,
-                             beam[0].waypoint);
+                std::fprintf(stderr,
+                             "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
+                             searchFrames, beam.size(), stage.playerX, stage.playerY, stage.stars,
+                             Player.state, beam[0].waypoint);
             } else {
                 std::fprintf(stderr, "frame %ld: beam empty\n", searchFrames);
             }
@@ -834,9 +770,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Load(winner->snap);
-    std::fprintf(stderr, "goal after %ld frames of search (+%ld ready), stars %d, elapsedFrames %d\n",
-                 searchFrames, readyFrames, stars, elapsedFrames);
+    std::fprintf(stderr,
+                 "goal after %ld frames of search (+%ld ready), stars %d, elapsedFrames %d\n",
+                 searchFrames, readyFrames, stage.stars, stage.elapsedFrames);
     WriteScript(outPath, readyFrames, winner->path, choices, o.step);
-    std::printf("%d %d\n", elapsedFrames, stars);
+    std::printf("%d %d\n", stage.elapsedFrames, stage.stars);
     return 0;
 }
