@@ -134,9 +134,9 @@ protected:
         qt::ReplayRun run = qt::RunReplay(dir, script, "--trace --kit-trace");
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         std::vector<std::vector<KitCall>> frames;
-        std::vector<KitCall> current;
+        std::vector<const std::string*> current;   // the frame's call lines, parsed when picked
         // A frame may draw text in the size and weight an earlier one left set.
-        KitCall size{"SetTextSize", {16}, ""}, weight{"SetTextWeight", {6}, ""};
+        std::string size = "SetTextSize(16)", weight = "SetTextWeight(6)";
         std::vector<long> picked;
         Trace before;   // the state the frame starts from, which is what it draws
         for (const std::string& line : run.lines) {
@@ -144,16 +144,18 @@ protected:
                 auto t = qt::ParseTraceLine(line);
                 if (!before.empty() && pick(before) && int(picked.size()) < maxShots) {
                     picked.push_back(std::stol(t["frame"]));
-                    frames.push_back(current);
+                    std::vector<KitCall> calls = {ParseCall(size), ParseCall(weight)};
+                    for (const std::string* l : current) calls.push_back(ParseCall(*l));
+                    frames.push_back(calls);
                 }
                 before = t;
-                for (const KitCall& c : current) {
-                    if (c.name == size.name) size = c;
-                    if (c.name == weight.name) weight = c;
+                for (const std::string* l : current) {
+                    if (l->rfind("SetTextSize(", 0) == 0) size = *l;
+                    if (l->rfind("SetTextWeight(", 0) == 0) weight = *l;
                 }
-                current = {size, weight};
+                current.clear();
             } else {
-                current.push_back(ParseCall(line));
+                current.push_back(&line);
             }
         }
         ASSERT_FALSE(picked.empty()) << row << ": the script never reached the screen";
