@@ -46,6 +46,7 @@ struct CachedFile {
 };
 
 std::unordered_map<std::string, CachedFile> cache;
+std::unordered_map<std::string, Bytes> memoryFiles;   // host path -> bytes
 std::size_t cachedBytes = 0;
 constexpr std::size_t kCacheBudget = 64u << 20;
 
@@ -112,6 +113,10 @@ bool ReadAll(int fd, std::vector<Byte>& bytes, std::size_t expected, std::string
 
 // The bytes of a data file, from memory when it has not changed.
 Bytes ReadDataFile(const std::string& host, std::string& cause) {
+    if (!memoryFiles.empty()) {
+        auto inMemory = memoryFiles.find(host);
+        if (inMemory != memoryFiles.end()) return inMemory->second;
+    }
     struct stat info;
     const int fd = OpenRegular(host.c_str(), info, cause);
     if (fd < 0) return nullptr;
@@ -178,6 +183,7 @@ void ResetFiles() {
     files.clear();
     cache.clear();
     cachedBytes = 0;
+    memoryFiles.clear();
     ForgetAllFailures();
 }
 
@@ -206,6 +212,11 @@ int OpenReadFile(const char* path, int unused) {
     if (slot == files.size()) files.emplace_back();
     files[slot] = std::move(file);
     return kFileBase + static_cast<int>(slot);
+}
+
+void KitSetMemoryFile(const char* path, const void* bytes, std::size_t size) {
+    const char* begin = static_cast<const char*>(bytes);
+    memoryFiles[HostPath(path)] = std::make_shared<const std::vector<char>>(begin, begin + size);
 }
 
 int IsEndOfFile(int handle) {

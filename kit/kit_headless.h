@@ -5,6 +5,7 @@
 // and can record every kit call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ struct KitAudioEvent {
 const std::vector<KitAudioEvent>& KitAudioEvents();
 void KitClearAudioEvents();
 bool KitIsMusicHandlePlaying(int handle);   // for tests: what IsMusicPlaying would say
+
+// Serves a file from memory instead of the disk (for fuzzers): OpenReadFile
+// of `path` reads these bytes. Until KitResetForTests.
+void KitSetMemoryFile(const char* path, const void* bytes, std::size_t size);
 
 // Forget every handle and reset the kit to its program-start state (tests).
 void KitResetForTests();

@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <link.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -149,6 +150,23 @@ void ReleaseInstanceLock() {
         if (fd >= 0) close(fd);
         fd = -1;
     }
+}
+
+// Mesa's DRI driver keeps a little memory in its own globals and is unloaded
+// when the renderer goes, after which a leak checker sees that memory as lost
+// (112 bytes with the software driver). Holding one more reference keeps the
+// driver mapped until the process ends, as it is in any run anyway.
+void KeepGraphicsDriverLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+                static_cast<std::vector<std::string>*>(found)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
 // Whether the display refreshes at about 60 Hz, where vsync could pace.
@@ -366,6 +384,7 @@ bool StartWindow() {
             return false;
         }
     }
+    KeepGraphicsDriverLoaded();
     KitLog("Window: the picture is shown %s (%s)",
            showing == Showing::Texture ? "through a streaming texture" : "through the window surface", why.c_str());
     if (const char* path = SDL_getenv("QUORVANE_FRAME_TIMES")) frameTimes = std::fopen(path, "ab");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test: the normal
 # build, then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the map reader's fuzzer.
+# UndefinedBehaviorSanitizer with the real window, then the fuzzers (the map
+# reader's and the stage rules').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -22,6 +23,10 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 cmake -S . -B "$BUILD_DIR-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
 cmake --build "$BUILD_DIR-asan" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS" -L unit
+# The real window under the sanitizers: Escape ends it with 0 and no report,
+# damaged tunes included.
+bash tests/window_smoke_test.sh "$BUILD_DIR-asan" "$ROOT"
+bash tests/damaged_music_window_test.sh "$BUILD_DIR-asan" "$ROOT"
 
 if [ -f tests/fuzz/run.sh ]; then
   bash tests/fuzz/run.sh "$BUILD_DIR-fuzz" "$ROOT"
