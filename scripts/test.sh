@@ -24,8 +24,10 @@ cmake -S . -B "$BUILD_DIR-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
 cmake --build "$BUILD_DIR-asan" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS" -L unit
 # The real window under the sanitizers: Escape ends it with 0 and no report,
-# damaged tunes included.
+# through the window surface and through a texture (the graphics driver), and
+# with damaged tunes.
 bash tests/window_smoke_test.sh "$BUILD_DIR-asan" "$ROOT"
+QUORVANE_PRESENT=texture bash tests/window_smoke_test.sh "$BUILD_DIR-asan" "$ROOT"
 bash tests/damaged_music_window_test.sh "$BUILD_DIR-asan" "$ROOT"
 
 if [ -f tests/fuzz/run.sh ]; then

@@ -140,7 +140,9 @@ TEST_F(AudioDamage, EachLoadsAsMinusOneOrPlaysAndNoFrameWaits) {
             PresentFrame();
             slowest = std::max(slowest, Clock::now() - start);
         }
-        if (c.midi) EXPECT_EQ(IsMusicPlaying(handle), c.loads ? 1 : -1);
+        if (c.midi) {
+            EXPECT_EQ(IsMusicPlaying(handle), c.loads ? 1 : -1);
+        }
         const auto shutdownStart = Clock::now();
         ShutdownKit();
         const auto shutdown = Clock::now() - shutdownStart;
