@@ -193,11 +193,15 @@ void ScaleKeyedTile(const Sheet& sheet, const Tile& tile, int x, int y, double s
     static std::vector<int> columns, starts;
     const int count = right - left + 1;
     columns.assign(count, -1);
-    starts.assign(w + 1, count);
+    int shownEnd = 0;   // one past the last target column on the tile
     for (int k = 0; k < count; ++k) {
         double u = (left + k + 0.5 - x) / scale + w / 2.0;
-        if (u >= 0 && u < w) columns[k] = int(u);
+        if (u >= 0 && u < w) {
+            columns[k] = int(u);
+            shownEnd = k + 1;
+        }
     }
+    starts.assign(w + 1, shownEnd);
     for (int k = count - 1; k >= 0; --k)
         if (columns[k] >= 0) starts[columns[k]] = k;
     for (int c = w - 1; c >= 0; --c) starts[c] = std::min(starts[c], starts[c + 1]);

@@ -357,3 +357,59 @@ TEST_F(KitImages, DrawsAtTheEdgeKeepTheirVisiblePart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Upright draws copy runs and rows instead of testing each pixel: every way
+// of laying a tile (keyed or opaque, with or without its key, mirrored,
+// scaled, clipped at the edges) still gives each pixel the texel under its
+// centre, and the background where the key leaves a hole.
+TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
+    // A 12 x 7 keyed tile with holes of every shape: a clear first row, a
+    // clear last column, a checkered patch and lone clear pixels; and the
+    // same size with no key colour at all.
+    auto keyed = [](int u, int v) {
+        bool clear = v == 0 || u == 11 || (u >= 3 && u <= 6 && v >= 2 && v <= 4 && (u + v) % 2 == 0) ||
+                     (u == 0 && v == 5) || (u == 8 && v == 1);
+        return clear ? 0xff000000u | kMagenta
+                     : 0xff000000u | std::uint32_t(30 + u * 18) << 16 | std::uint32_t(20 + v * 30) << 8 | 0x40;
+    };
+    auto opaque = [&](int u, int v) { return 0xff000000u | (keyed(u, v) == (0xff000000u | kMagenta) ? 0x123456u : keyed(u, v)); };
+    WritePng("media/keyed.png", 24, 7, [&](int x, int y) { return x < 12 ? keyed(x, y) : opaque(x - 12, y); });
+    SetColorKey(255, 0, 255);
+    int tiles[2] = {};
+    ASSERT_EQ(LoadImageTiles("media/keyed.png", 2, 2, 1, 12, 7, tiles, 0), 0);
+    const std::uint32_t background = 0x204080;
+    struct Case {
+        int x, y;
+        double scale;
+    } cases[] = {
+        {100, 100, 1}, {3, 2, 1},      {637, 478, 1},  {320, 240, 2},  {1, 470, 2},   {639, 5, 3},
+        {200, 150, 0.5}, {50, 60, 1.5}, {400, 300, 2.5}, {-3, 240, 4}, {320, 481, 1.75},
+    };
+    for (int which = 0; which < 2; ++which)
+        for (int transparent = 0; transparent < 2; ++transparent)
+            for (int mirror = 0; mirror < 2; ++mirror)
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(testing::Message() << (which ? "opaque" : "keyed") << " transparent "
+                                                    << transparent << " mirror " << mirror << " at " << c.x
+                                                    << "," << c.y << " scale " << c.scale);
+                    DrawRect(0, 0, 640, 480, background, 1);
+                    DrawImageRotated(c.x, c.y, c.scale, 0.0, tiles[which], transparent, mirror);
+                    for (int py = 0; py < 480; ++py)
+                        for (int px = 0; px < 640; ++px) {
+                            double u = (px + 0.5 - c.x) / c.scale + 6, v = (py + 0.5 - c.y) / c.scale + 3.5;
+                            const double e = 0.01;
+                            if (std::fabs(u - std::round(u)) < e || std::fabs(v - std::round(v)) < e) continue;
+                            std::uint32_t expected = background;
+                            if (u >= 0 && u < 12 && v >= 0 && v < 7) {
+                                int column = mirror ? 11 - int(u) : int(u);
+                                std::uint32_t texel = (which ? opaque(column, int(v)) : keyed(column, int(v))) & 0xffffff;
+                                if (!transparent || texel != kMagenta) expected = texel;
+                            }
+                            ASSERT_EQ(KitReadPixel(px, py), expected) << "pixel " << px << "," << py;
+                        }
+                }
+}
+
+}  // namespace
