@@ -347,6 +347,7 @@ TEST(AssetSounds, EveryEffectIsAHeardShortMonoWavAtItsLevel) {
     EXPECT_GT(std::sqrt(energy / w.samples.size()), IsAmbience(slot) ? 300 : 1000) << "heard, not a click";
     double db = LoudestDb(w.samples);
     loudness[name] = db;
+    std::printf("%-9s loudest 50 ms %6.1f dBFS, peak %6.1f dBFS\n", name.c_str(), db, 20 * std::log10(peak / 32768.0));
     if (IsAmbience(slot)) {
       loudestAmbience = std::max(loudestAmbience, db);
       EXPECT_GT(db, -32) << "the ambience is still heard";
