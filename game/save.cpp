@@ -33,7 +33,7 @@ void EncodeScores(unsigned char* bytes) {
 }
 
 void DecodeScores(const unsigned char* bytes) {
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < kTimedModes; ++m) {
         std::uint32_t value = 0;
         for (int b = 0; b < 4; ++b) value |= std::uint32_t(bytes[4 * m + b]) << (8 * b);
         game.hiScore[m] = static_cast<std::int32_t>(value);
@@ -108,7 +108,7 @@ void ReadSaveFile() {
 void RecordFinalScore(std::int32_t score) {
     const int m = game.gameMode;
     // Free play has no best score: test the mode before indexing hiScore.
-    if (m < 0 || m > 2) return;
+    if (m < 0 || m >= kTimedModes) return;
     if (game.hiScore[m] < score) {
         game.hiScore[m] = score;
         WriteSaveFile();

@@ -437,7 +437,10 @@ TEST_F(DrawStageTest, ParticleColourFollowsTheMode) {
     const struct {
         int mode;
         int r, g, b;
-    } cases[] = {{0, 64, 64, 255}, {1, 255, 255, 64}, {2, 255, 64, 64}, {3, 64, 64, 255}};
+    } cases[] = {{kModeNormal, 64, 64, 255},
+                 {kModeHard, 255, 255, 64},
+                 {kModeThird, 255, 64, 64},
+                 {kModeFreePlay, 64, 64, 255}};
     for (const auto& c : cases) {
         game.gameMode = c.mode;
         stage.particleTimer[7] = 0;

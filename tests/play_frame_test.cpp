@@ -307,15 +307,15 @@ TEST_F(PlayFrameTest, CountdownSoundsOnTheLastElevenWholeSeconds) {
         int scene;
     };
     const Case cases[] = {
-        {0, 721, 720, {}, kScenePlay},
-        {0, 661, 660, {kSoundCountdown}, kScenePlay},
-        {1, 601, 600, {kSoundCountdown}, kScenePlay},
-        {2, 121, 120, {kSoundCountdown}, kScenePlay},
-        {0, 61, 60, {kSoundCountdown}, kScenePlay},
-        {0, 60, 59, {}, kScenePlay},
-        {0, 1, 0, {kSoundOut}, kSceneTimeOver},   // no countdown at 0, time over instead
-        {3, 600, 600, {kSoundCountdown}, kScenePlay},   // free play: every frame
-        {3, 601, 601, {}, kScenePlay},
+        {kModeNormal, 721, 720, {}, kScenePlay},
+        {kModeNormal, 661, 660, {kSoundCountdown}, kScenePlay},
+        {kModeHard, 601, 600, {kSoundCountdown}, kScenePlay},
+        {kModeThird, 121, 120, {kSoundCountdown}, kScenePlay},
+        {kModeNormal, 61, 60, {kSoundCountdown}, kScenePlay},
+        {kModeNormal, 60, 59, {}, kScenePlay},
+        {kModeNormal, 1, 0, {kSoundOut}, kSceneTimeOver},   // no countdown at 0, time over instead
+        {kModeFreePlay, 600, 600, {kSoundCountdown}, kScenePlay},   // free play: every frame
+        {kModeFreePlay, 601, 601, {}, kScenePlay},
     };
     for (const Case& c : cases) {
         Restart();

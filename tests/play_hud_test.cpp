@@ -111,10 +111,10 @@ TEST_F(HudTest, TimedClockShowsWholeSecondsAndTurnsRedAt1200Frames) {
         bool red, timeOver;
     };
     const Case cases[] = {
-        {0, 18000, "300", false, false}, {1, 1259, "20", false, false},
-        {2, 1201, "20", false, false},   {0, 1200, "20", true, false},
-        {1, 59, "0", true, false},       {2, 1, "0", true, false},
-        {0, 0, "0", true, true},         {1, -90, "-1", true, true},
+        {kModeNormal, 18000, "300", false, false}, {kModeHard, 1259, "20", false, false},
+        {kModeThird, 1201, "20", false, false},    {kModeNormal, 1200, "20", true, false},
+        {kModeHard, 59, "0", true, false},         {kModeThird, 1, "0", true, false},
+        {kModeNormal, 0, "0", true, true},         {kModeHard, -90, "-1", true, true},
     };
     for (const Case& c : cases) {
         game.gameMode = c.mode;

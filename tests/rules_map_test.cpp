@@ -229,22 +229,22 @@ constexpr ScanVariant kNext = ScanVariant::NextStage;
 INSTANTIATE_TEST_SUITE_P(
     Variants, ScanTest,
     ::testing::Values(
-        ScanCase{kTitle, 0, true, false, false, false, false},
-        ScanCase{kTitle, 2, true, false, false, false, false},
-        ScanCase{kTitle, 3, true, false, false, false, false},
-        ScanCase{kSelect, 0, true, true, true, false, false},
-        ScanCase{kSelect, 1, true, true, true, false, false},
-        ScanCase{kSelect, 2, true, true, true, true, false},
-        ScanCase{kSelect, 3, true, true, true, true, false},
-        ScanCase{kRetry, 0, true, false, true, false, false},
-        ScanCase{kRetry, 2, true, false, true, true, true},
-        ScanCase{kRetry, 3, true, false, true, false, false},
-        ScanCase{kHowTo, 0, false, false, false, false, false},
-        ScanCase{kHowTo, 2, false, false, false, true, true},
-        ScanCase{kHowTo, 3, false, false, false, false, false},
-        ScanCase{kNext, 1, true, false, true, false, false},
-        ScanCase{kNext, 2, true, false, true, true, true},
-        ScanCase{kNext, 3, true, false, true, true, false}));
+        ScanCase{kTitle, kModeNormal, true, false, false, false, false},
+        ScanCase{kTitle, kModeThird, true, false, false, false, false},
+        ScanCase{kTitle, kModeFreePlay, true, false, false, false, false},
+        ScanCase{kSelect, kModeNormal, true, true, true, false, false},
+        ScanCase{kSelect, kModeHard, true, true, true, false, false},
+        ScanCase{kSelect, kModeThird, true, true, true, true, false},
+        ScanCase{kSelect, kModeFreePlay, true, true, true, true, false},
+        ScanCase{kRetry, kModeNormal, true, false, true, false, false},
+        ScanCase{kRetry, kModeThird, true, false, true, true, true},
+        ScanCase{kRetry, kModeFreePlay, true, false, true, false, false},
+        ScanCase{kHowTo, kModeNormal, false, false, false, false, false},
+        ScanCase{kHowTo, kModeThird, false, false, false, true, true},
+        ScanCase{kHowTo, kModeFreePlay, false, false, false, false, false},
+        ScanCase{kNext, kModeHard, true, false, true, false, false},
+        ScanCase{kNext, kModeThird, true, false, true, true, true},
+        ScanCase{kNext, kModeFreePlay, true, false, true, true, false}));
 
 TEST_F(MapFileTest, TheLastStartCellInRowOrderWins) {
     qt::FixtureMap map;

@@ -119,7 +119,7 @@ TEST_F(StageClearTest, TheTallyShowsTheStageAndTheFigureSoundsOnItsWay) {
 
 // Stage 2 of a game with 1,234 frames left, 7 stars and 5,000 from stage 1.
 TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOnly) {
-    for (int mode : {0, 1}) {
+    for (int mode : {kModeNormal, kModeHard}) {
         SCOPED_TRACE(mode);
         Start();
         ReachStageOneTally(mode);
@@ -137,7 +137,7 @@ TEST_F(StageClearTest, TheConfirmCarriesTheTotalAndDoublesTheNextLimitInNormalOn
         EXPECT_EQ(game.scene, kScenePlay);
         EXPECT_EQ(game.stageIndex, 2);
         EXPECT_EQ(game.totalScore, 6304);
-        EXPECT_EQ(stage.timeLeft, mode == 0 ? 2400 : 1200);   // stage 3's map says 1200
+        EXPECT_EQ(stage.timeLeft, mode == kModeNormal ? 2400 : 1200);   // stage 3's map says 1200
         EXPECT_EQ(stage.stars, 0);
         EXPECT_EQ(stage.readyCountdown, 45);
         EXPECT_EQ(stage.warpPhase, kWarpNone);
@@ -368,9 +368,9 @@ struct ModeCase {
 // Limits 1000..1500 (doubled in normal on every start but a retry), 300 a
 // time bonus (none in the third mode), 10 a star.
 const ModeCase kModes[] = {
-    {0, {{2000, 1}, {2500, 2}, {2400, 3}, {3200, 1}, {2800, 1}, {3000, 0}}, 15980},
-    {1, {{1000, 1}, {1400, 2}, {1200, 3}, {1900, 1}, {1400, 1}, {1500, 0}}, 8480},
-    {2, {{1000, 1}, {1100, 2}, {1200, 3}, {1300, 1}, {1400, 1}, {1500, 0}}, 7580},
+    {kModeNormal, {{2000, 1}, {2500, 2}, {2400, 3}, {3200, 1}, {2800, 1}, {3000, 0}}, 15980},
+    {kModeHard, {{1000, 1}, {1400, 2}, {1200, 3}, {1900, 1}, {1400, 1}, {1500, 0}}, 8480},
+    {kModeThird, {{1000, 1}, {1100, 2}, {1200, 3}, {1300, 1}, {1400, 1}, {1500, 0}}, 7580},
 };
 
 TEST(WholeGameTest, EachTimedModeRunsFromTheTitleThroughSixStagesToTheEnding) {

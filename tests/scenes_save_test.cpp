@@ -174,7 +174,7 @@ TEST(SaveFileTest, TheFileIsReadOnceAtStartUp) {
 void ExpectUnreadableFileKeptAndBestInMemory(const std::string& dir) {
     ReadSaveFile();
     for (int score : {17960, 18000}) {
-        game.gameMode = 1;
+        game.gameMode = kModeHard;
         RecordFinalScore(score);
     }
     EXPECT_EQ(game.hiScore[1], 18000);
@@ -225,7 +225,7 @@ TEST(SaveFileTest, ASaveFileThePlayerCannotReadIsNeverWrittenOver) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
             if (access(path.c_str(), R_OK) == 0) _exit(3);
             ReadSaveFile();
-            game.gameMode = 1;
+            game.gameMode = kModeHard;
             RecordFinalScore(17960);
             _exit(game.hiScore[1] == 17960 ? 0 : 1);
         }
