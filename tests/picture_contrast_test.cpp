@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -95,12 +96,6 @@ struct Box {
     bool empty() const { return x1 < x0; }
 };
 
-// What a row asks of one screen.
-struct Screen {
-    std::string name;          // row of the table: screen and background
-    long frame;                // frame of the shot
-};
-
 struct Figure {
     std::string row, text;
     double share;     // of the box's pixels at 3:1 or more
@@ -115,7 +110,7 @@ std::vector<Figure>& Figures() {
 
 // The texts of a row and how each is judged.
 struct Want {
-    std::string prefix;                   // the texts whose start this is
+    std::string prefix;                        // the texts whose start this is
     std::vector<std::uint32_t> ownFill = {};   // colours the game fills behind it itself
     bool judged = true;                        // false: measured and printed only
 };
@@ -220,8 +215,8 @@ protected:
             double p5 = ratios[ratios.size() / 20];
             double ownShare = double(own) / ratios.size();
             Figures().push_back({row, c.text, share, p5, ownShare});
-            if (!want->judged) {
-            } else if (want->ownFill.empty()) {
+            if (!want->judged) continue;
+            if (want->ownFill.empty()) {
                 EXPECT_GE(share, 0.95) << "\"" << c.text << "\" at (" << c.args[0] << ", " << c.args[1]
                                        << "): 95 % of the pixels behind reach only " << p5 << ":1";
             } else {
