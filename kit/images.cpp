@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/kit_files.h"
 #include "kit/kit_internal.h"
 
 namespace {
@@ -478,9 +479,10 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
                across, down, tileWidth, tileHeight);
         return -1;
     }
-    std::FILE* file = std::fopen(host.c_str(), "rb");
+    std::string cause;
+    std::FILE* file = OpenRegularFile(host.c_str(), cause);   // a FIFO would hold start-up for ever
     if (!file) {
-        KitLog("LoadImageTiles: cannot open \"%s\" (%s): %s", shown, host.c_str(), std::strerror(errno));
+        KitLog("LoadImageTiles: cannot open \"%s\" (%s): %s", shown, host.c_str(), cause.c_str());
         return -1;
     }
     Rgba image;

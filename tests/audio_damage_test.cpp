@@ -155,4 +155,25 @@ TEST_F(AudioDamage, EachLoadsAsMinusOneOrPlaysAndNoFrameWaits) {
     }
 }
 
+// The whole-file check must pass the game's own tunes and effects, whatever
+// the generator makes of them.
+TEST(AudioCheck, EveryTuneAndEffectOfTheGamePasses) {
+    KitResetForTests();
+    KitSetHeadless(true);
+    ASSERT_EQ(StartKit(), 0);
+    int checked = 0;
+    for (const char* folder : {"music", "sound"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(QUORVANE_DATA_DIR) / folder)) {
+            const std::string path = entry.path().string();
+            SCOPED_TRACE(path);
+            const bool midi = entry.path().extension() == ".mid";
+            EXPECT_GT(midi ? LoadMusic(path.c_str()) : LoadSoundEffect(path.c_str(), 3, -1), 0);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 6 + 22);
+    ShutdownKit();
+    KitResetForTests();
+}
+
 }  // namespace

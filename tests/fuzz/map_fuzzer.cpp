@@ -25,14 +25,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // What a load leaves unread stays as it was: start each input from the
     // program-start grids, so that a crash reproduces from its input alone.
-    std::memset(stageMap, 0, sizeof stageMap);
-    std::memset(savedMap, 0, sizeof savedMap);
-    backgroundKind = 0;
-    timeLeft = 18000;   // its program-start value
+    std::memset(grid.stageMap, 0, sizeof grid.stageMap);
+    std::memset(grid.savedMap, 0, sizeof grid.savedMap);
+    stage = StageState{};
     KitSetMemoryFile(kMapPath, data, size);
     // The last byte picks the mode and the scan variant, as in the rules target.
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
-    gameMode = last % 4;
+    game.gameMode = last % 4;
     LoadStageMap(kMapPath);
     ScanStageCells(static_cast<ScanVariant>((last / 4) % 5));
     return 0;
