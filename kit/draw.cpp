@@ -9,29 +9,6 @@
 
 using namespace kitimpl;
 
-namespace kitimpl {
-
-void ResetDraw() {
-    kit.blend = false;
-    kit.blendAlpha = 255;
-}
-
-void SettleClear() {
-    if (!kit.clearPending) return;
-    kit.clearPending = false;
-    if (!CanDraw()) return;
-    SDL_SetRenderDrawColor(kit.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(kit.renderer);
-}
-
-void SetShapeColor(KitColor color) {
-    SDL_SetRenderDrawBlendMode(kit.renderer, kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(kit.renderer, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff,
-                           kit.blend ? kit.blendAlpha : 255);
-}
-
-}  // namespace kitimpl
-
 namespace {
 
 // An opaque box written straight into the picture: SDL's fill is slower.
@@ -46,6 +23,41 @@ void FillOpaque(SDL_Rect box, KitColor color) {
     std::fill_n(first, box.w, pixel);
     for (int y = 1; y < box.h; ++y) std::memcpy(first + y * pitch, first, sizeof(std::uint32_t) * box.w);
 }
+
+}  // namespace
+
+namespace kitimpl {
+
+void ResetDraw() {
+    kit.blend = false;
+    kit.blendAlpha = 255;
+}
+
+void SettleClear(const SDL_Rect* covered) {
+    if (!kit.clearPending) return;
+    kit.clearPending = false;
+    if (!CanDraw()) return;
+    SDL_Rect inside{0, 0, 0, 0};
+    SDL_Rect screen{0, 0, kScreenWidth, kScreenHeight};
+    if (covered && !SDL_IntersectRect(covered, &screen, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+    // The bands above and below the covered box, then left and right of it.
+    const KitColor color = kit.clearColor;
+    FillOpaque(SDL_Rect{0, 0, kScreenWidth, inside.h > 0 ? inside.y : kScreenHeight}, color);
+    if (inside.w <= 0 || inside.h <= 0) return;
+    FillOpaque(SDL_Rect{0, inside.y + inside.h, kScreenWidth, kScreenHeight - inside.y - inside.h}, color);
+    FillOpaque(SDL_Rect{0, inside.y, inside.x, inside.h}, color);
+    FillOpaque(SDL_Rect{inside.x + inside.w, inside.y, kScreenWidth - inside.x - inside.w, inside.h}, color);
+}
+
+void SetShapeColor(KitColor color) {
+    SDL_SetRenderDrawBlendMode(kit.renderer, kit.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(kit.renderer, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff,
+                           kit.blend ? kit.blendAlpha : 255);
+}
+
+}  // namespace kitimpl
+
+namespace {
 
 void FillSpan(int x1, int x2, int y) {  // x1..x2 inclusive
     SDL_Rect span{x1, y, x2 - x1 + 1, 1};
@@ -66,9 +78,13 @@ int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x1 == x2 || y1 == y2 || !CanDraw()) return 0;
-    // An opaque fill of the whole picture leaves nothing of a clear before it.
-    if (fill && !kit.blend && x1 <= 0 && y1 <= 0 && x2 >= kScreenWidth && y2 >= kScreenHeight)
-        kit.clearPending = false;
+    // An opaque fill of the whole picture replaces a pending one, and waits
+    // in its place for what covers it.
+    if (fill && !kit.blend && x1 <= 0 && y1 <= 0 && x2 >= kScreenWidth && y2 >= kScreenHeight) {
+        kit.clearPending = true;
+        kit.clearColor = 0xff000000u | (color & 0xffffff);
+        return 0;
+    }
     SettleClear();
     int width = x2 - x1, height = y2 - y1;
     if (fill && !kit.blend) {

@@ -390,6 +390,27 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
     using kitimpl::kit;
     SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
     const int alphaMod = kit.blend ? kit.blendAlpha : 255;
+    if (tile.opaque) transparent = false;   // nothing to key out: the same pixels, no alpha tests
+    if (alphaMod == 255 && angle == 0 && !transparent) {
+        // An opaque upright draw: a pending fill need not be painted where
+        // this covers it, the box of pixels whose centres fall on the tile.
+        const int w = tile.source.w, h = tile.source.h;
+        SDL_Rect covered;
+        if (scale == 1) {
+            covered = SDL_Rect{x - (w + 1) / 2, y - (h + 1) / 2, w, h};
+        } else {
+            // Pixel centres px + 0.5 with 0 <= (px + 0.5 - x) / scale + w / 2 < w,
+            // kept a pixel inside the bounds so rounding never reaches out.
+            int left = static_cast<int>(std::ceil(x - w * scale / 2 - 0.5)) + 1;
+            int right = static_cast<int>(std::floor(x + w * scale / 2 - 0.5)) - 1;
+            int top = static_cast<int>(std::ceil(y - h * scale / 2 - 0.5)) + 1;
+            int bottom = static_cast<int>(std::floor(y + h * scale / 2 - 0.5)) - 1;
+            covered = SDL_Rect{left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1)};
+        }
+        kitimpl::SettleClear(&covered);
+    } else {
+        kitimpl::SettleClear();
+    }
     if (alphaMod == 255 && angle == 0 && scale == 1 && (tile.opaque || (transparent && tile.keyed))) {
         CopyTile(sheet, tile, x, y, transparent, mirror);
     } else if (alphaMod == 255 && angle == 0 && transparent && tile.keyed) {
@@ -546,7 +567,6 @@ int DrawImageRotated(int x, int y, double scale, double angle, int handle, int t
     if (x + halfWidth <= 0 || x - halfWidth >= kScreenWidth || y + halfHeight <= 0 ||
         y - halfHeight >= kScreenHeight)
         return 0;
-    SettleClear();
     BlitTile(sheets[tile->sheet], *tile, x, y, scale, angle, transparent != 0, mirror != 0);
     return 0;
 }

@@ -56,7 +56,11 @@ struct KitState {
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;    // the 640x480 picture, in every mode
     SDL_Renderer* renderer = nullptr;  // software, over `surface`
-    bool clearPending = false;         // cleared, but not yet painted black
+    // A fill of the whole picture not yet painted (ClearTarget's black, or an
+    // opaque full-screen rectangle): later drawings that cover part of the
+    // picture opaquely leave that part of it unpainted.
+    bool clearPending = false;
+    std::uint32_t clearColor = 0xff000000u;
     bool videoInit = false;
     int lockFd = -1;
 
@@ -121,8 +125,9 @@ void ResetFiles();
 void StartLog();   // starts Log.txt afresh
 void ResetDraw();
 
-// Paints a pending clear; every drawing calls it first.
-void SettleClear();
+// Paints a pending fill; every drawing calls it first. A drawing that will
+// cover `covered` opaquely (clipped to the picture) leaves that box unpainted.
+void SettleClear(const SDL_Rect* covered = nullptr);
 
 // Applies the current blend setting to the renderer's draw colour.
 void SetShapeColor(KitColor color);

@@ -593,6 +593,7 @@ int StartKit() {
     // The kit clears its own picture at start-up without it showing in the
     // record of the game's calls.
     kit.clearPending = true;
+    kit.clearColor = 0xff000000u;
     if (kit.window) StartPacing();
     return 0;
 }
@@ -636,6 +637,7 @@ int PumpMessages() {
 int ClearTarget() {
     if (Recording()) Record("ClearTarget", {});
     kit.clearPending = true;
+    kit.clearColor = 0xff000000u;
     return 0;
 }
 

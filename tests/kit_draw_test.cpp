@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kit/kit.h"
@@ -179,6 +180,57 @@ TEST_F(KitDraw, DrawTextFormatFillsInNumbers) {
     ClearTarget();
     DrawTextAt(10, 10, "PAUSE", 0xffffff, 0);
     for (int i = 0; i < 60 * 20; ++i) ASSERT_EQ(KitReadPixel(10 + i % 60, 10 + i / 60), formatted[i]);
+}
+
+// A clear or an opaque fill of the whole picture is only painted where later
+// drawing leaves it showing; what the picture holds is the same as if every
+// call were painted at once.
+TEST_F(KitDraw, ClearsAndFullScreenFillsShowWhereverLaterDrawingLeavesThem) {
+    const KitColor red = 0xff0000, blue = 0x0000ff, green = 0x00ff00;
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        std::uint32_t corner, centre;   // at (0, 0) and (320, 240)
+    } cases[] = {
+        {"clear alone", [] { ClearTarget(); }, 0, 0},
+        {"a clear after drawing", [&] { DrawRect(0, 0, 640, 480, red, 1); ClearTarget(); }, 0, 0},
+        {"a full fill after a clear", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); }, red, red},
+        {"a fill larger than the picture", [&] { ClearTarget(); DrawRect(-5, -5, 700, 500, green, 1); }, green, green},
+        {"a box over a full fill", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); DrawRect(300, 200, 340, 280, blue, 1); }, red, blue},
+        {"a clear after a full fill, then a box", [&] { DrawRect(0, 0, 640, 480, red, 1); ClearTarget(); DrawRect(300, 200, 340, 280, green, 1); }, 0, green},
+        {"an outline of the whole picture is no fill", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 0); }, red, 0},
+        {"a second full fill replaces the first", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); DrawRect(0, 0, 640, 480, blue, 1); }, blue, blue},
+        {"a blended full fill mixes with the fill under it",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 1);
+             SetBlendMode(1, 255);
+             DrawRect(0, 0, 640, 480, blue, 1);
+             SetBlendMode(0, 0);
+         },
+         blue, blue},
+        {"a half-blended full fill over red",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 1);
+             SetBlendMode(1, 128);
+             DrawRect(0, 0, 640, 480, blue, 1);
+             SetBlendMode(0, 0);
+         },
+         0x7f0080, 0x7f0080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRect(0, 0, 640, 480, 0x808080, 1);   // the last frame's picture
+        KitReadPixel(0, 0);
+        c.draw();
+        EXPECT_NEAR(int(KitReadPixel(0, 0) >> 16), int(c.corner >> 16), 1);
+        EXPECT_NEAR(int(KitReadPixel(0, 0) & 0xff), int(c.corner & 0xff), 1);
+        EXPECT_NEAR(int((KitReadPixel(0, 0) >> 8) & 0xff), int((c.corner >> 8) & 0xff), 1);
+        EXPECT_NEAR(int(KitReadPixel(320, 240) >> 16), int(c.centre >> 16), 1);
+        EXPECT_NEAR(int(KitReadPixel(320, 240) & 0xff), int(c.centre & 0xff), 1);
+        EXPECT_EQ(KitReadPixel(639, 479), KitReadPixel(0, 0));
+    }
 }
 
 TEST_F(KitDraw, RasterisingOffKeepsTheBufferUntouched) {
