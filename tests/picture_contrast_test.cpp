@@ -317,13 +317,16 @@ TEST_F(ContrastTest, StageBannerOnEachBackground) {
         if (n == 5)
             for (int i = 0; i < 5; ++i) script += "150 -\n1 F2\n2 -\n1 Z\n60 -\n";
         std::vector<std::uint32_t> own = n == 6 ? std::vector<std::uint32_t>{kBlack} : std::vector<std::uint32_t>{};
+        // The clock over the turning galaxy is measured only: its corner of the screen passes
+        // over the light disc that the banner needs.
+        Want clock{"残り時間", own, n != 5};
         Measure("stage " + std::to_string(n) + " start, background " + std::to_string(n - 1),
                 SecondStage(Real("mapdata/stage0" + std::to_string(n) + ".txt")), script,
                 [](Trace& t) {
                     int r = std::stoi(t["readyCountdown"]);
                     return Is(t, "scene", 1) && Is(t, "stageIndex", 1) && (r == 30 || r == -20);
                 },
-                {{"STAGE", own}, {"制限時間", own}, {"Ready", own}, {"ＧＯ！", own}}, 12);
+                {{"STAGE", own}, {"制限時間", own}, {"Ready", own}, {"ＧＯ！", own}, clock}, 12);
     }
 }
 
