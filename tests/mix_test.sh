@@ -5,6 +5,8 @@
 # clips, and the effects' loudest moments (short-term loudness, 3 s) stand
 # within a window above the music. Prints the figures of every run.
 # Usage: mix_test.sh BUILD_DIR SOURCE_DIR
+# QUORVANE_MIX_STEMS=1 measures the music and the effects of the whole games
+# too (slower; for figures).
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
@@ -60,7 +62,7 @@ for run in "${runs[@]}"; do
   script_of "$run" > "$WORK/$run.txt"
   # The whole games play the same stages again: their mix alone is checked.
   parts=(all)
-  case $run in free*) parts+=(music effects) ;; esac
+  case $run:${QUORVANE_MIX_STEMS:-} in free*|*:1) parts+=(music effects) ;; esac
   for part in "${parts[@]}"; do mix "$run" "$part"; done
   if [ "${#parts[@]}" = 3 ]; then
     figures=$("$METER" "$WORK/$run.all.wav" "$WORK/$run.music.wav" "$WORK/$run.effects.wav")
