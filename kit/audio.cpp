@@ -308,3 +308,5 @@ int IsMusicPlaying(int handle) {
 const std::vector<KitAudioEvent>& KitAudioEvents() { return events; }
 
 void KitClearAudioEvents() { events.clear(); }
+
+bool KitMusicSounding() { return deviceOpen && Mix_PlayingMusic(); }

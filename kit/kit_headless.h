@@ -75,6 +75,7 @@ struct KitAudioEvent {
 const std::vector<KitAudioEvent>& KitAudioEvents();
 void KitClearAudioEvents();
 bool KitIsMusicHandlePlaying(int handle);   // for tests: what IsMusicPlaying would say
+bool KitMusicSounding();                    // window mode: whether the mixer plays music now
 
 // Serves a file from memory instead of the disk (for fuzzers): OpenReadFile
 // of `path` reads these bytes. Until KitResetForTests.

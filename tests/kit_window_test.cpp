@@ -328,3 +328,49 @@ TEST_F(WindowPicture, AStagesResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The soundfont loads off the frame: music started while its track still
+// loads counts as playing at once and sounds once loaded; halted before
+// then, it never sounds.
+TEST_F(WindowPicture, MusicStartedWhileLoadingSoundsOnceLoaded) {
+    KitResetForTests();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    KitSetScripted(true);
+    ASSERT_EQ(StartKit(), 0);
+    int title = LoadMusic("music\\title.mid");
+    int stage = LoadMusic("music\\stage01.mid");
+    ASSERT_GT(title, 0);
+    ASSERT_GT(stage, 0);
+    StartMusic(stage, 3);
+    HaltMusic(stage);
+    StartMusic(title, 3);
+    EXPECT_EQ(IsMusicPlaying(title), 1);
+    EXPECT_EQ(IsMusicPlaying(stage), 0);
+    bool sounded = false;
+    for (int frame = 0; frame < 600 && !sounded; ++frame) {   // up to 6 s
+        PresentFrame();
+        EXPECT_EQ(IsMusicPlaying(title), 1);
+        sounded = KitMusicSounding();
+        usleep(10000);
+    }
+    EXPECT_TRUE(sounded) << qt::ReadFile(dir_ + "/Log.txt");
+    HaltMusic(title);
+    for (int frame = 0; frame < 5; ++frame) PresentFrame();
+    EXPECT_FALSE(KitMusicSounding());
+
+    // Halted before its load ends: silent once loaded.
+    int again = LoadMusic("music\\stage02.mid");
+    StartMusic(again, 3);
+    HaltMusic(again);
+    for (int frame = 0; frame < 150; ++frame) {
+        PresentFrame();
+        ASSERT_FALSE(KitMusicSounding()) << frame;
+        usleep(10000);
+    }
+    ShutdownKit();
+    KitResetForTests();
+}
+
+}  // namespace
