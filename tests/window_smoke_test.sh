@@ -29,13 +29,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on a free display, and a private runtime folder so the
-# one-copy lock does not meet a game the user may be running.
-mkfifo "$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/displayfd" \
-    >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-read -r -t 20 DISPLAY_NUMBER <"$WORK/displayfd" || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+# A private X server, and a private runtime folder so the one-copy lock does
+# not meet a game the user may be running. The server's display number is
+# drawn at random far above the ones other test runs take: a server still
+# shutting down on a number handed out again would take this test's
+# connections.
+DISPLAY_NUMBER=""
+for _ in $(seq 1 20); do
+    rm -f "$WORK/displayfd"
+    mkfifo "$WORK/displayfd"
+    Xvfb ":$((200 + RANDOM % 3000))" -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/displayfd" \
+        >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    read -r -t 20 DISPLAY_NUMBER <"$WORK/displayfd" && break
+    wait "$XVFB_PID" 2>/dev/null   # the number was taken
+    XVFB_PID=""
+done
+[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
 export DISPLAY=":$DISPLAY_NUMBER"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
