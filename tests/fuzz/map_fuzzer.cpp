@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KitSetMemoryFile(kMapPath, data, size);
     // The last byte picks the mode and the scan variant, as in the rules target.
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
-    game.gameMode = last % 4;
+    game.gameMode = last % kGameModes;
     LoadStageMap(kMapPath);
-    ScanStageCells(static_cast<ScanVariant>((last / 4) % 5));
+    ScanStageCells(static_cast<ScanVariant>((last / kGameModes) % 5));
     return 0;
 }

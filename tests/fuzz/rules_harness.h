@@ -32,6 +32,8 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
         std::ofstream out(kMapFile, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    // Every record but the media handles: a sound whose load failed stays
+    // failed across inputs instead of being looked for again in each.
     game = GameState{};
     stage = StageState{};
     grid = StageGrid{};
@@ -40,10 +42,10 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
     KitClearAudioEvents();
 
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
-    game.gameMode = last % 4;
+    game.gameMode = last % kGameModes;
     ResetPlayer();
     LoadStageMap(kMapPath);
-    ScanStageCells(static_cast<ScanVariant>((last / 4) % 5));
+    ScanStageCells(static_cast<ScanVariant>((last / kGameModes) % 5));
     stage.readyCountdown = 0;
 
     const std::size_t window = size < 64 ? size : 64;
