@@ -47,7 +47,7 @@ fresh_data() {
 }
 
 field() {   # field NAME < trace line
-  tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1
+  awk -v name="$1=" '{ for (i = 1; i <= NF; i++) if (index($i, name) == 1) { print substr($i, length(name) + 1); exit } }'
 }
 
 map_line() {   # map_line FILE N: line N of a map without its CR
@@ -245,7 +245,10 @@ for f in "${maps[@]}"; do
               } } }' "$f")
     [ -z "$bad" ] || fail "$(basename "$f"): $bad"
   fi
-  LC_ALL=C head -n 20 "$f" | grep -q A || fail "$(basename "$f") has no start cell"
+  # (awk reads the whole file: grep -q behind a pipe may close it early, and
+  # the writer's broken pipe fails the pipeline.)
+  LC_ALL=C awk 'NR <= 20 && /A/ { found = 1 } END { exit !found }' "$f" ||
+    fail "$(basename "$f") has no start cell"
 done
 # Background kinds 0 to 5, one for each stage.
 kinds=$(for n in 1 2 3 4 5 6; do map_line "$DATA/mapdata/stage0$n.txt" 21; done | sort | tr '\n' ' ')
