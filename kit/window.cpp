@@ -60,6 +60,19 @@ std::FILE* frameTimes = nullptr;
 
 // Surface way: the window surface last drawn on, so bars are painted once.
 SDL_Surface* paintedSurface = nullptr;
+bool windowSurfaceStale = true;      // a window event may have replaced SDL's surface
+// While the window surface is the picture's own size and layout, the kit
+// draws straight into it and a present copies nothing; the picture's own
+// memory waits here meanwhile.
+void* ownPixels = nullptr;
+
+// The picture back in its own memory, with what was drawn into the window.
+void Unalias() {
+    if (!ownPixels) return;
+    std::memcpy(ownPixels, kit.surface->pixels, static_cast<std::size_t>(kit.surface->pitch) * kScreenHeight);
+    kit.surface->pixels = ownPixels;
+    ownPixels = nullptr;
+}
 int paintedWidth = 0, paintedHeight = 0;
 std::vector<int> sourceColumns;      // per window column, for sizes that are no whole multiple
 
@@ -390,10 +403,12 @@ bool StartWindow() {
     if (const char* path = SDL_getenv("QUORVANE_FRAME_TIMES")) frameTimes = std::fopen(path, "ab");
     windowShown = false;
     paintedSurface = nullptr;
+    windowSurfaceStale = true;
     return true;
 }
 
 void FreeDisplay() {
+    if (kit.surface) Unalias();
     FreePresenter();
     if (kit.renderer) SDL_DestroyRenderer(kit.renderer);
     if (kit.surface) SDL_FreeSurface(kit.surface);
@@ -464,8 +479,18 @@ void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
 }
 
 void ShowOnSurface() {
-    SDL_Surface* window = SDL_GetWindowSurface(kit.window);
+    SDL_Surface* window = paintedSurface;
+    if (windowSurfaceStale || !window) {
+        // SDL frees the old surface here when the window changed size.
+        Unalias();
+        window = SDL_GetWindowSurface(kit.window);
+        windowSurfaceStale = false;
+    }
     if (!window || window->w <= 0 || window->h <= 0) return;
+    if (ownPixels) {
+        if (SDL_UpdateWindowSurface(kit.window) != 0) windowSurfaceStale = true;
+        return;
+    }
     const bool fresh = window != paintedSurface || window->w != paintedWidth || window->h != paintedHeight;
     const SDL_Rect place = PictureRect(window->w, window->h);
     const SDL_PixelFormat* format = window->format;
@@ -480,11 +505,17 @@ void ShowOnSurface() {
         SDL_BlitScaled(kit.surface, nullptr, window, &to);
     }
     if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
-    if (fresh) SDL_UpdateWindowSurface(kit.window);
-    else SDL_UpdateWindowSurfaceRects(kit.window, &place, 1);
+    int shown = fresh ? SDL_UpdateWindowSurface(kit.window) : SDL_UpdateWindowSurfaceRects(kit.window, &place, 1);
+    if (shown != 0) windowSurfaceStale = true;
     paintedSurface = window;
     paintedWidth = window->w;
     paintedHeight = window->h;
+    if (direct && !SDL_MUSTLOCK(window) && window->w == kScreenWidth && window->h == kScreenHeight &&
+        window->pitch == kit.surface->pitch) {
+        SDL_RenderFlush(kit.renderer);
+        ownPixels = kit.surface->pixels;
+        kit.surface->pixels = window->pixels;   // holds this frame already
+    }
 }
 
 void ShowOnTexture() {
@@ -536,6 +567,7 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) kit.closeRequested = true;
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) StartPacing();
+        windowSurfaceStale = true;
         break;
     default:
         HandleInputEvent(event);
