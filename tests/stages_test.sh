@@ -54,6 +54,10 @@ map_line() {   # map_line FILE N: line N of a map without its CR
   sed -n "${2}p" "$1" | tr -d '\r'
 }
 
+# The number of stages, as the game counts them.
+STAGE_COUNT=$(sed -n 's/^constexpr int kStages = \([0-9]*\);.*/\1/p' "$SRC/game/stage_start.h")
+[ -n "$STAGE_COUNT" ] || { echo "FAIL: no stage count in game/stage_start.h"; exit 1; }
+
 # The game's legend of cell kinds, one line a kind: "CELL SOLID RULE LOOK MADE_IN_PLAY".
 legend() {
   LC_ALL=C sed -n "s/^ *{'\(.\)', *\(true\|false\), *CellRule::\([A-Za-z]*\), *CellLook::\([A-Za-z]*\), *[0-9]*, *\(true\|false\)}.*/\1 \2 \3 \4 \5/p" \
@@ -198,7 +202,7 @@ esac
 
 # ---- the files --------------------------------------------------------------
 maps=()
-for n in 1 2 3 4 5 6; do maps+=("$DATA/mapdata/stage0$n.txt"); done
+for n in $(seq 1 "$STAGE_COUNT"); do maps+=("$DATA/mapdata/stage0$n.txt"); done
 maps+=("$DATA/media/title.txt")
 for f in "${maps[@]}"; do
   [ -f "$f" ] || { fail "$f is missing"; continue; }
@@ -251,8 +255,8 @@ for f in "${maps[@]}"; do
     fail "$(basename "$f") has no start cell"
 done
 # Background kinds 0 to 5, one for each stage.
-kinds=$(for n in 1 2 3 4 5 6; do map_line "$DATA/mapdata/stage0$n.txt" 21; done | sort | tr '\n' ' ')
-[ "$kinds" = "0 1 2 3 4 5 " ] || fail "background kinds of the stages: $kinds"
+kinds=$(for n in $(seq 1 "$STAGE_COUNT"); do map_line "$DATA/mapdata/stage0$n.txt" 21; done | sort | tr '\n' ' ')
+[ "$kinds" = "$(seq 0 $((STAGE_COUNT - 1)) | tr '\n' ' ')" ] || fail "background kinds of the stages: $kinds"
 # Stage 1 starts a timed game at (16, 480): ground under row 15 at the left.
 row16=$(sed -n 17p "$DATA/mapdata/stage01.txt")
 g1=${row16:0:1} g2=${row16:1:1}
@@ -261,7 +265,7 @@ if [ -z "$g1" ] || [ -z "$g2" ] || [[ $ground != *"$g1"* ]] || [[ $ground != *"$
 fi
 # Every kind of cell of the legend is used in some stage, but open air and
 # the kinds that only play makes (what crumble blocks become).
-cells=$(for n in 1 2 3 4 5 6; do head -n 20 "$DATA/mapdata/stage0$n.txt"; done)
+cells=$(for n in $(seq 1 "$STAGE_COUNT"); do head -n 20 "$DATA/mapdata/stage0$n.txt"; done)
 for ch in $(legend | awk '$1 != "." && $5 == "false" { print $1 }'); do
   grep -qF -- "$ch" <<<"$cells" || fail "no stage uses the cell '$ch'"
 done

@@ -43,7 +43,16 @@ def read_legend():
     return {c: (solid == "true", rule, look, play == "true") for c, solid, rule, look, play in rows}
 
 
+def read_stage_count():
+    """The number of stages, as the game counts them (game/stage_start.h)."""
+    with open(os.path.join(ROOT, "game", "stage_start.h"), encoding="utf-8") as f:
+        found = re.search(r"constexpr int kStages = (\d+);", f.read())
+    assert found, "no stage count in game/stage_start.h"
+    return int(found.group(1))
+
+
 KINDS = read_legend()
+STAGES = read_stage_count()
 LEGEND = set(KINDS)
 SOLID = "".join(c for c, k in KINDS.items() if k[0])
 GROUND = "".join(c for c, k in KINDS.items() if k[2] == "Ground")
@@ -941,6 +950,7 @@ def main():
                         help="the folder to write them to (default: assets/maps)")
     out = parser.parse_args().out
     maps = [stage1(), stage2(), stage3(), stage4(), stage5(), stage6()]
+    assert len(maps) == STAGES, ("the game counts", STAGES, "stages")
     tmap = title()
     for m in maps:
         m.check()
