@@ -2,11 +2,13 @@
 // trail particles and the player sprite, seen through the kit's call record
 // and its back buffer.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/cell_kinds.h"
 #include "game/draw_stage.h"
 #include "game/frame.h"
 #include "game/media.h"
@@ -201,6 +203,26 @@ TEST_F(DrawStageTest, CellsWithoutAPictureDrawNothing) {
     for (char c : {'.', '0', 'A', 'b', '#', 'e', 'N', 'V', 'i', ' ', '\0'}) {
         PutCell(7, 9, c);
         EXPECT_EQ(Pictures(Draw()).size(), 1u) << int(c);
+    }
+}
+
+// Every kind of the legend that has a picture shows it when it stands alone
+// in open air, first or last in its group of eight stored cells.
+TEST_F(DrawStageTest, EveryKindWithAPictureIsDrawnAloneInOpenAir) {
+    stage.playerX = -5000.0f;
+    for (const CellKind& kind : kCellKinds) {
+        if (kind.look == CellLook::None) continue;
+        for (int row : {0, 7}) {   // cells 200 and 207: first and last of their group
+            grid = StageGrid{};
+            std::memset(grid.stageMap, kAirCell, sizeof grid.stageMap);
+            PutCell(10, row, kind.cell);
+            if (kind.look == CellLook::HalfStep) PutCell(10, row + 1, 'H');   // what it shows
+            const int y = 32 * row + (kind.look == CellLook::HalfStep ? 16 : 0);
+            bool drawn = false;
+            // (the mirrored boost floor sits a pixel further left)
+            for (const Picture& p : Pictures(Draw())) drawn |= std::abs(p.x - 320) <= 1 && p.y == y;
+            EXPECT_TRUE(drawn) << kind.cell << " in row " << row;
+        }
     }
 }
 
