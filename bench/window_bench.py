@@ -34,6 +34,18 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])   # utime + stime of every thread
 
 
+def thread_ticks(pid):
+    ticks = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            ticks[name] = ticks.get(name, 0) + cpu_ticks(f"{pid}/task/{task}")
+        except OSError:
+            pass
+    return ticks
+
+
 def peak_rss_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -70,9 +82,9 @@ def run(name, command, cwd, env, seconds, settle, work):
     started = time.monotonic_ns()
     process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
     time.sleep(settle)
-    first_tick, first_at = cpu_ticks(process.pid), time.monotonic_ns()
+    first_tick, first_at, first_threads = cpu_ticks(process.pid), time.monotonic_ns(), thread_ticks(process.pid)
     time.sleep(seconds)
-    last_tick, last_at = cpu_ticks(process.pid), time.monotonic_ns()
+    last_tick, last_at, last_threads = cpu_ticks(process.pid), time.monotonic_ns(), thread_ticks(process.pid)
     rss = peak_rss_kb(process.pid)
     process.send_signal(signal.SIGTERM)
     try:
@@ -85,8 +97,11 @@ def run(name, command, cwd, env, seconds, settle, work):
     shown = [v for (v,) in struct.iter_unpack("<q", data[: len(data) // 8 * 8])]
     measured = [t for t in shown if first_at <= t <= last_at]
     intervals = [(b - a) / 1e6 for a, b in zip(measured, measured[1:])]
+    span = (last_at - first_at) / 1e9
+    threads = {name: 100.0 * (ticks - first_threads.get(name, 0)) / TICKS / span for name, ticks in last_threads.items()}
     return {
-        "cpu": 100.0 * (last_tick - first_tick) / TICKS / ((last_at - first_at) / 1e9),
+        "threads": threads,
+        "cpu": 100.0 * (last_tick - first_tick) / TICKS / span,
         "rss": rss / 1024.0,
         "first": (shown[0] - started) / 1e6 if shown else float("nan"),
         "fps": (len(measured) - 1) / ((measured[-1] - measured[0]) / 1e9) if len(measured) > 1 else 0.0,
@@ -133,6 +148,9 @@ def main():
                 r = results[name][round_number]
                 print(f"{name + ' ' + str(round_number + 1):<8} {r['cpu']:6.2f} {r['rss']:7.1f} {r['first']:9.1f} {r['fps']:7.2f} "
                       f"{r['p50']:7.2f} {r['p90']:7.2f} {r['p99']:7.2f} {r['max']:7.2f}")
+        for round_number in range(args.rounds):
+            threads = results["game"][round_number]["threads"]
+            print(f"game {round_number + 1} by thread: " + ", ".join(f"{name} {cpu:.2f} %" for name, cpu in sorted(threads.items())))
         game_cpu = sum(r["cpu"] for r in results["game"]) / args.rounds
         floor_cpu = sum(r["cpu"] for r in results["floor"]) / args.rounds
         print(f"game CPU {game_cpu:.2f} % of a core, floor {floor_cpu:.2f} %: {game_cpu / floor_cpu:.2f}x the floor")
