@@ -401,10 +401,12 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         } else {
             // Pixel centres px + 0.5 with 0 <= (px + 0.5 - x) / scale + w / 2 < w,
             // kept a pixel inside the bounds so rounding never reaches out.
-            int left = static_cast<int>(std::ceil(x - w * scale / 2 - 0.5)) + 1;
-            int right = static_cast<int>(std::floor(x + w * scale / 2 - 0.5)) - 1;
-            int top = static_cast<int>(std::ceil(y - h * scale / 2 - 0.5)) + 1;
-            int bottom = static_cast<int>(std::floor(y + h * scale / 2 - 0.5)) - 1;
+            // Clamped before the casts: a huge scale stays a whole screen.
+            auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -2.0, 2.0 + kitimpl::kScreenWidth)); };
+            int left = clamp(std::ceil(x - w * scale / 2 - 0.5)) + 1;
+            int right = clamp(std::floor(x + w * scale / 2 - 0.5)) - 1;
+            int top = clamp(std::ceil(y - h * scale / 2 - 0.5)) + 1;
+            int bottom = clamp(std::floor(y + h * scale / 2 - 0.5)) - 1;
             covered = SDL_Rect{left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1)};
         }
         kitimpl::SettleClear(&covered);
