@@ -64,6 +64,8 @@ void ResetMeter() {
     meter = Meter{};
 }
 
+SDL_AudioDeviceID MixerDevice();
+
 // The mixer is opened once and kept: closing and reopening it leaves the
 // MIDI player silent from the second track on.
 bool OpenMixerOnce(std::string& error) {
@@ -222,11 +224,16 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
     if (!OpenMixerOnce(level.error)) return level;
     const long want = long(seconds * 44100);
     Meter heard;
+    // The disk driver mixes as fast as it can: hold it while the meter is reset
+    // and the sound started, or a busy machine fills the meter with silence.
+    const SDL_AudioDeviceID device = MixerDevice();
     if (level.midi) {
         if (Mix_Music* music = Mix_LoadMUS(path)) {
             level.loaded = Mix_GetMusicType(music) == MUS_MID;
+            SDL_PauseAudioDevice(device, 1);
             ResetMeter();
             if (Mix_PlayMusic(music, -1) != 0) level.error = Mix_GetError();
+            SDL_PauseAudioDevice(device, 0);
             for (int waited = 0; waited < 20000 && ReadMeter().frames < want; waited += 5) SDL_Delay(5);
             heard = ReadMeter();
             Mix_HaltMusic();
@@ -236,8 +243,11 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
         }
     } else if (Mix_Chunk* chunk = Mix_LoadWAV(path)) {
         level.loaded = true;
+        SDL_PauseAudioDevice(device, 1);
         ResetMeter();
-        if (Mix_PlayChannel(-1, chunk, 0) >= 0) {
+        const bool playing = Mix_PlayChannel(-1, chunk, 0) >= 0;
+        SDL_PauseAudioDevice(device, 0);
+        if (playing) {
             for (int waited = 0; waited < 5000 && Mix_Playing(-1); waited += 5) SDL_Delay(5);
         }
         heard = ReadMeter();

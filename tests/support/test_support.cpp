@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "game/media.h"
 #include "game/state.h"
@@ -57,12 +58,29 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+// Every data folder a test program made goes when the program ends; each is a
+// copy of the whole data folder, and thousands of test runs fill a disk.
+// A forked child leaves them to the parent that made them.
+struct MadeFolders {
+    pid_t owner = getpid();
+    std::vector<fs::path> paths;
+    ~MadeFolders() {
+        if (getpid() != owner || std::getenv("QUORVANE_KEEP_TEST_DATA")) return;
+        std::error_code ignored;
+        for (const fs::path& path : paths) fs::remove_all(path, ignored);
+    }
+};
+MadeFolders madeFolders;
+}  // namespace
+
 std::string MakeDataDir(const std::map<std::string, std::string>& files, bool withStages) {
     std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     fs::path dir(buffer.data());
+    madeFolders.paths.push_back(dir);
     const fs::path source(QUORVANE_DATA_DIR);
     for (const char* sub : {"media", "sound", "music"}) {
         fs::create_directories(dir / sub);
