@@ -28,6 +28,11 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# A private copy of the data folder: other tests run games in the build's
+# folder at the same time, and each run starts Log.txt afresh.
+cp -r "$DATA" "$WORK/data"
+rm -f "$WORK/data/Log.txt" "$WORK/data/save/SAVE.dat"
+DATA="$WORK/data"
 
 # A private X server, and a private runtime folder so the one-copy lock does
 # not meet a game the user may be running. The server's display number is
