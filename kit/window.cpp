@@ -539,7 +539,7 @@ void ShowPicture() {
         SDL_ShowWindow(kit.window);
         windowShown = true;
     }
-    const bool vsync = pacer.Vsync();
+    const bool vsync = pacer.Vsync(), trial = pacer.OnTrial();
     std::int64_t at = pacer.PresentAt(), now = NowNs();
     if (at > now && !kit.scripted) std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
     std::int64_t began = NowNs();
@@ -548,6 +548,9 @@ void ShowPicture() {
     std::int64_t ended = NowNs();
     pacer.Presented(began, ended);
     if (presenter && pacer.Vsync() != vsync) SDL_RenderSetVSync(presenter, pacer.Vsync() ? 1 : 0);
+    if (trial && !pacer.OnTrial())
+        KitLog("Window: %s", pacer.Vsync() ? "vsync paces the frames (presents held a refresh apart)"
+                                           : "vsync did not hold the presents; the clock paces the frames");
     if (frameTimes) std::fwrite(&ended, sizeof ended, 1, frameTimes);
 }
 
