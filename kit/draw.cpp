@@ -33,20 +33,45 @@ void ResetDraw() {
     kit.blendAlpha = 255;
 }
 
-void SettleClear(const SDL_Rect* covered) {
+void SettleClear(const SDL_Rect* covered, bool exact) {
     if (!kit.clearPending) return;
-    kit.clearPending = false;
-    if (!CanDraw()) return;
+    if (!CanDraw()) {
+        kit.clearPending = false;
+        return;
+    }
+    const SDL_Rect owed = kit.clearRect;
     SDL_Rect inside{0, 0, 0, 0};
-    SDL_Rect screen{0, 0, kScreenWidth, kScreenHeight};
-    if (covered && !SDL_IntersectRect(covered, &screen, &inside)) inside = SDL_Rect{0, 0, 0, 0};
-    // The bands above and below the covered box, then left and right of it.
+    if (covered && !SDL_IntersectRect(covered, &owed, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+    const bool fullHeight = inside.h == owed.h, fullWidth = inside.w == owed.w;
+    if (exact && inside.w > 0 && inside.h > 0 && (fullHeight || fullWidth)) {
+        // What the drawing leaves of the owed box is one box (or none): it
+        // stays owed, for a drawing after this one to cover in turn.
+        SDL_Rect rest = owed;
+        if (fullHeight && fullWidth) {
+            kit.clearPending = false;
+            return;
+        }
+        if (fullHeight && inside.x == owed.x) rest = SDL_Rect{inside.x + inside.w, owed.y, owed.w - inside.w, owed.h};
+        else if (fullHeight && inside.x + inside.w == owed.x + owed.w) rest = SDL_Rect{owed.x, owed.y, owed.w - inside.w, owed.h};
+        else if (fullWidth && inside.y == owed.y) rest = SDL_Rect{owed.x, inside.y + inside.h, owed.w, owed.h - inside.h};
+        else if (fullWidth && inside.y + inside.h == owed.y + owed.h) rest = SDL_Rect{owed.x, owed.y, owed.w, owed.h - inside.h};
+        if (rest.w != owed.w || rest.h != owed.h) {
+            kit.clearRect = rest;
+            return;
+        }
+    }
+    kit.clearPending = false;
+    // The bands of the owed box above and below the covered box, then left
+    // and right of it.
     const KitColor color = kit.clearColor;
-    FillOpaque(SDL_Rect{0, 0, kScreenWidth, inside.h > 0 ? inside.y : kScreenHeight}, color);
-    if (inside.w <= 0 || inside.h <= 0) return;
-    FillOpaque(SDL_Rect{0, inside.y + inside.h, kScreenWidth, kScreenHeight - inside.y - inside.h}, color);
-    FillOpaque(SDL_Rect{0, inside.y, inside.x, inside.h}, color);
-    FillOpaque(SDL_Rect{inside.x + inside.w, inside.y, kScreenWidth - inside.x - inside.w, inside.h}, color);
+    if (inside.w <= 0 || inside.h <= 0) {
+        FillOpaque(owed, color);
+        return;
+    }
+    FillOpaque(SDL_Rect{owed.x, owed.y, owed.w, inside.y - owed.y}, color);
+    FillOpaque(SDL_Rect{owed.x, inside.y + inside.h, owed.w, owed.y + owed.h - inside.y - inside.h}, color);
+    FillOpaque(SDL_Rect{owed.x, inside.y, inside.x - owed.x, inside.h}, color);
+    FillOpaque(SDL_Rect{inside.x + inside.w, inside.y, owed.x + owed.w - inside.x - inside.w, inside.h}, color);
 }
 
 void SetShapeColor(KitColor color) {
@@ -83,6 +108,7 @@ int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
     if (fill && !kit.blend && x1 <= 0 && y1 <= 0 && x2 >= kScreenWidth && y2 >= kScreenHeight) {
         kit.clearPending = true;
         kit.clearColor = 0xff000000u | (color & 0xffffff);
+        kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
         return 0;
     }
     SettleClear();

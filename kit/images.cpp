@@ -396,8 +396,19 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         // this covers it, the box of pixels whose centres fall on the tile.
         const int w = tile.source.w, h = tile.source.h;
         SDL_Rect covered;
+        bool exact = true;
+        int exponent = 0;
         if (scale == 1) {
             covered = SDL_Rect{x - (w + 1) / 2, y - (h + 1) / 2, w, h};
+        } else if (scale >= 1 && scale <= 64 && std::frexp(scale, &exponent) == 0.5) {
+            // A power of two: the sampling's arithmetic is exact, so the box
+            // is exactly the pixels whose centres fall on the tile.
+            const double halfWidth = w * scale / 2, halfHeight = h * scale / 2;
+            int left = static_cast<int>(std::ceil(x - halfWidth - 0.5));
+            int right = static_cast<int>(std::ceil(x + halfWidth - 0.5));
+            int top = static_cast<int>(std::ceil(y - halfHeight - 0.5));
+            int bottom = static_cast<int>(std::ceil(y + halfHeight - 0.5));
+            covered = SDL_Rect{left, top, right - left, bottom - top};
         } else {
             // Pixel centres px + 0.5 with 0 <= (px + 0.5 - x) / scale + w / 2 < w,
             // kept a pixel inside the bounds so rounding never reaches out.
@@ -408,8 +419,9 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
             int top = clamp(std::ceil(y - h * scale / 2 - 0.5)) + 1;
             int bottom = clamp(std::floor(y + h * scale / 2 - 0.5)) - 1;
             covered = SDL_Rect{left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1)};
+            exact = false;
         }
-        kitimpl::SettleClear(&covered);
+        kitimpl::SettleClear(&covered, exact);
     } else {
         kitimpl::SettleClear();
     }

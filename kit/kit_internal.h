@@ -61,6 +61,7 @@ struct KitState {
     // picture opaquely leave that part of it unpainted.
     bool clearPending = false;
     std::uint32_t clearColor = 0xff000000u;
+    SDL_Rect clearRect{0, 0, 640, 480};   // the part of the picture it still owes
     bool videoInit = false;
     int lockFd = -1;
 
@@ -126,8 +127,10 @@ void StartLog();   // starts Log.txt afresh
 void ResetDraw();
 
 // Paints a pending fill; every drawing calls it first. A drawing that will
-// cover `covered` opaquely (clipped to the picture) leaves that box unpainted.
-void SettleClear(const SDL_Rect* covered = nullptr);
+// cover `covered` opaquely (clipped to the picture) leaves that box unpainted;
+// when it covers exactly the pixels it writes (`exact`) and leaves one box of
+// the fill, that box stays pending for the next drawing.
+void SettleClear(const SDL_Rect* covered = nullptr, bool exact = false);
 
 // Applies the current blend setting to the renderer's draw colour.
 void SetShapeColor(KitColor color);

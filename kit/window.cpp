@@ -629,6 +629,7 @@ int StartKit() {
     // record of the game's calls.
     kit.clearPending = true;
     kit.clearColor = 0xff000000u;
+    kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
     if (kit.window) StartPacing();
     return 0;
 }
@@ -673,6 +674,7 @@ int ClearTarget() {
     if (Recording()) Record("ClearTarget", {});
     kit.clearPending = true;
     kit.clearColor = 0xff000000u;
+    kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
     return 0;
 }
 

@@ -413,3 +413,59 @@ TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-screen fill is painted only where the opaque tiles drawn after it
+// leave it showing, tile by tile: any run of tiles over it gives the picture
+// the fill and then each tile would give, painted one after the other.
+TEST_F(KitImages, AFillShowsWhereverTheTilesDrawnOverItLeaveIt) {
+    auto texel = [](int u, int v) { return 0xff000000u | std::uint32_t(60 + u * 9) << 16 | std::uint32_t(40 + v * 20) << 8 | 0x33; };
+    WritePng("media/plain.png", 20, 10, texel);
+    int tile = 0;
+    ASSERT_EQ(LoadImageTiles("media/plain.png", 1, 1, 1, 20, 10, &tile, 0), 0);
+    struct Draw {
+        int x, y;
+        double scale;
+    };
+    const std::uint32_t fill = 0x3366cc;
+    struct Case {
+        const char* name;
+        std::vector<Draw> draws;
+    } cases[] = {
+        {"two halves side by side", {{160, 240, 16}, {480, 240, 16}}},
+        {"two halves with a gap", {{150, 240, 16}, {490, 240, 16}}},
+        {"halves overlapping", {{170, 240, 16}, {470, 240, 16}}},
+        {"top band then bottom band", {{320, 60, 32}, {320, 400, 32}}},
+        {"a band then a small tile", {{320, 120, 32}, {100, 400, 1}}},
+        {"one tile covering all", {{320, 240, 64}}},
+        {"a tile at three times its size", {{320, 240, 3}, {100, 100, 16}}},
+        {"small tiles", {{10, 10, 1}, {630, 470, 2}, {320, 240, 4}}},
+        {"half off the left edge", {{0, 240, 16}, {320, 240, 16}, {640, 240, 16}}},
+        {"a tall tile at no power of two, then a small one", {{-180, 240, 50}, {600, 20, 1}}},
+        {"the same on the right", {{820, 240, 50}, {20, 460, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRect(0, 0, 640, 480, 0xffffff, 1);   // the last frame's picture
+        ClearTarget();
+        DrawRect(0, 0, 640, 480, fill, 1);
+        for (const Draw& d : c.draws) DrawImageRotated(d.x, d.y, d.scale, 0.0, tile, 1, 0);
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px) {
+                std::uint32_t expected = fill;
+                for (const Draw& d : c.draws) {
+                    double u = (px + 0.5 - d.x) / d.scale + 10, v = (py + 0.5 - d.y) / d.scale + 5;
+                    if (u >= 0 && u < 20 && v >= 0 && v < 10) expected = texel(int(u), int(v)) & 0xffffff;
+                }
+                if (KitReadPixel(px, py) != expected && wrong++ == 0) {
+                    firstX = px;
+                    firstY = py;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    }
+}
+
+}  // namespace
