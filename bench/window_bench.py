@@ -70,7 +70,7 @@ def start_xvfb(work):
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
     os.close(write)
     number = os.read(read, 32).decode().strip()
-    os.close(read)
+    # The read end stays open: Xvfb may write to it again, and quits if it cannot.
     return xvfb, ":" + number
 
 
@@ -92,6 +92,9 @@ def run(name, command, cwd, env, seconds, settle, work):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+    if not os.path.exists(times_path):
+        with open(os.path.join(work, name + ".err")) as f:
+            sys.exit(f"{name} showed no frame: {f.read()}")
     with open(times_path, "rb") as f:
         data = f.read()
     shown = [v for (v,) in struct.iter_unpack("<q", data[: len(data) // 8 * 8])]

@@ -233,6 +233,37 @@ void ScaleKeyedTile(const Sheet& sheet, const Tile& tile, int x, int y, double s
     }
 }
 
+// Upright, opaque, at a whole scale from 2 to 8 (backdrops): each tile pixel
+// becomes a block of k x k target pixels, each tile row written once and
+// repeated by whole-row copies. With whole scales the sampling's arithmetic
+// is exact, so these are the pixels the general path would sample.
+void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool mirror) {
+    using namespace kitimpl;
+    const int w = tile.source.w, h = tile.source.h;
+    const int left = static_cast<int>(std::ceil(x - w * k / 2.0 - 0.5));
+    const int top = static_cast<int>(std::ceil(y - h * k / 2.0 - 0.5));
+    const int firstX = std::max(0, left), endX = std::min(kScreenWidth, left + w * k);
+    const int firstY = std::max(0, top), endY = std::min(kScreenHeight, top + h * k);
+    if (firstX >= endX || firstY >= endY) return;
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
+    for (int py = firstY; py < endY; ++py) {
+        std::uint32_t* row = pixels + py * pitch;
+        if (py > firstY && (py - top) % k != 0) {
+            std::memcpy(row + firstX, row - pitch + firstX, sizeof(std::uint32_t) * (endX - firstX));
+            continue;
+        }
+        const std::uint32_t* line = source + (py - top) / k * sheet.width;
+        int column = (firstX - left) / k, within = (firstX - left) % k;
+        for (int px = firstX; px < endX; ++column, within = 0) {
+            const std::uint32_t value = line[mirror ? w - 1 - column : column] | 0xff000000u;
+            const int end = std::min(endX, px + k - within);
+            for (; px < end; ++px) row[px] = value;
+        }
+    }
+}
+
 // Puts one source pixel over a target pixel with the given opacity.
 inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
     if (alpha >= 255) {
@@ -429,6 +460,9 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         CopyTile(sheet, tile, x, y, transparent, mirror);
     } else if (alphaMod == 255 && angle == 0 && transparent && tile.keyed) {
         ScaleKeyedTile(sheet, tile, x, y, scale, mirror);
+    } else if (alphaMod == 255 && !transparent && angle == 0 && scale >= 2 && scale <= 8 &&
+               scale == std::floor(scale)) {
+        WidenTile(sheet, tile, x, y, static_cast<int>(scale), mirror);
     } else if (alphaMod == 255 && !transparent) {
         BlitTileWith(sheet, tile, x, y, scale, angle, mirror, true,
                      [](std::uint32_t& target, std::uint32_t texel) { target = texel | 0xff000000u; });
