@@ -43,10 +43,17 @@ DISPLAY_NUMBER=""
 for _ in $(seq 1 20); do
     rm -f "$WORK/displayfd"
     mkfifo "$WORK/displayfd"
+    # Held open (read and write, so opening never blocks) for the server's
+    # life: it may write to it again, and quits when it cannot.
+    exec 4<>"$WORK/displayfd"
     Xvfb ":$((200 + RANDOM % 3000))" -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/displayfd" \
         >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    read -r -t 20 DISPLAY_NUMBER <"$WORK/displayfd" && break
+    for _ in $(seq 1 20); do
+        read -r -t 1 DISPLAY_NUMBER <&4 && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+    done
+    [ -n "$DISPLAY_NUMBER" ] && break
     wait "$XVFB_PID" 2>/dev/null   # the number was taken
     XVFB_PID=""
 done
