@@ -93,7 +93,8 @@ std::string MakeDataDir(const std::map<std::string, std::string>& files, bool wi
     fs::create_directories(dir / "save");
     if (withStages) {
         if (fs::exists(source / "mapdata")) {
-            fs::copy(source / "mapdata", dir / "mapdata", fs::copy_options::overwrite_existing);
+            fs::copy(source / "mapdata", dir / "mapdata",
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
         if (fs::exists(source / "media" / "title.txt")) {
             fs::copy_file(source / "media" / "title.txt", dir / "media" / "title.txt");
