@@ -66,11 +66,18 @@ export SDL_AUDIODRIVER=dummy
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts the game in the background; sets GAME_PID.
+# Starts the game in the background; sets GAME_PID. Xvfb resets itself when
+# its last client leaves, and a connection made in that moment is refused:
+# such a start is tried again.
 start_game() {
-    (cd "$DATA" && exec "$GAME" "$@") >"$WORK/game.out" 2>&1 &
-    GAME_PID=$!
-    GAME_PIDS+=("$GAME_PID")
+    for _ in 1 2 3; do
+        (cd "$DATA" && exec "$GAME" "$@") >"$WORK/game.out" 2>&1 &
+        GAME_PID=$!
+        GAME_PIDS+=("$GAME_PID")
+        sleep 0.5
+        grep -q "cannot open a display" "$WORK/game.out" || return 0
+        wait "$GAME_PID" 2>/dev/null
+    done
 }
 
 # Waits up to 20 s for the game's window; prints its id.
