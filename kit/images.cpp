@@ -36,9 +36,11 @@ struct Sheet {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> argb;  // 0xAARRGGBB pixels
+    std::uint64_t serial = 0;         // never reused, unlike the pixels' memory
 };
 
 std::vector<Sheet> sheets;
+std::uint64_t sheetsLoaded = 0;
 std::vector<Tile> tiles;
 bool colorKeySet = false;
 std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
@@ -233,9 +235,18 @@ void ScaleKeyedTile(const Sheet& sheet, const Tile& tile, int x, int y, double s
     }
 }
 
+// The last tile widened, keyed by its sheet and its place on it.
+struct WidenedTile {
+    std::uint64_t sheet = 0;
+    int x = 0, y = 0, w = 0, h = 0, k = 0;
+    bool mirror = false;
+    std::vector<std::uint32_t> rows;   // h rows of w * k pixels
+};
+WidenedTile widenedTile;
+
 // Upright, opaque, at a whole scale from 2 to 8 (backdrops): each tile pixel
-// becomes a block of k x k target pixels, each tile row written once and
-// repeated by whole-row copies. With whole scales the sampling's arithmetic
+// becomes a block of k x k target pixels, every target row a copy of a kept
+// widened tile row. With whole scales the sampling's arithmetic
 // is exact, so these are the pixels the general path would sample.
 void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool mirror) {
     using namespace kitimpl;
@@ -245,22 +256,28 @@ void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool m
     const int firstX = std::max(0, left), endX = std::min(kScreenWidth, left + w * k);
     const int firstY = std::max(0, top), endY = std::min(kScreenHeight, top + h * k);
     if (firstX >= endX || firstY >= endY) return;
+    // A backdrop is drawn the same way frame after frame (twice a frame when
+    // it scrolls), so its widened rows are made once and kept.
+    WidenedTile& widened = widenedTile;
+    if (widened.sheet != sheet.serial || widened.x != tile.source.x || widened.y != tile.source.y ||
+        widened.w != w || widened.h != h || widened.k != k || widened.mirror != mirror) {
+        widened = WidenedTile{sheet.serial, tile.source.x, tile.source.y, w, h, k, mirror, {}};
+        widened.rows.resize(static_cast<std::size_t>(w) * k * h);
+        const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
+        for (int r = 0; r < h; ++r) {
+            const std::uint32_t* line = source + r * sheet.width;
+            std::uint32_t* out = widened.rows.data() + static_cast<std::size_t>(r) * w * k;
+            for (int column = 0; column < w; ++column) {
+                const std::uint32_t value = line[mirror ? w - 1 - column : column] | 0xff000000u;
+                for (int i = 0; i < k; ++i) *out++ = value;
+            }
+        }
+    }
     auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
     const int pitch = kit.surface->pitch / 4;
-    const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
     for (int py = firstY; py < endY; ++py) {
-        std::uint32_t* row = pixels + py * pitch;
-        if (py > firstY && (py - top) % k != 0) {
-            std::memcpy(row + firstX, row - pitch + firstX, sizeof(std::uint32_t) * (endX - firstX));
-            continue;
-        }
-        const std::uint32_t* line = source + (py - top) / k * sheet.width;
-        int column = (firstX - left) / k, within = (firstX - left) % k;
-        for (int px = firstX; px < endX; ++column, within = 0) {
-            const std::uint32_t value = line[mirror ? w - 1 - column : column] | 0xff000000u;
-            const int end = std::min(endX, px + k - within);
-            for (; px < end; ++px) row[px] = value;
-        }
+        const std::uint32_t* from = widened.rows.data() + static_cast<std::size_t>((py - top) / k) * w * k + (firstX - left);
+        std::memcpy(pixels + py * pitch + firstX, from, sizeof(std::uint32_t) * (endX - firstX));
     }
 }
 
@@ -487,6 +504,7 @@ namespace kitimpl {
 void FreeImages() {
     sheets.clear();
     tiles.clear();
+    widenedTile = WidenedTile{};
 }
 
 void ResetImages() {
@@ -575,6 +593,7 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
     Sheet sheet;
     sheet.width = image.width;
     sheet.height = image.height;
+    sheet.serial = ++sheetsLoaded;
     sheet.argb.resize(static_cast<std::size_t>(image.width) * image.height);
     for (std::size_t i = 0; i < sheet.argb.size(); ++i) {
         const std::uint8_t* p = &image.pixels[i * 4];

@@ -412,6 +412,28 @@ TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
                 }
 }
 
+// Enlarged opaque tiles keep their widened rows between draws: a sheet
+// loaded after a restart, though it may land in the freed sheet's memory,
+// shows its own pixels, as does each tile of a sheet in turn.
+TEST_F(KitImages, EnlargedTilesShowTheSheetLoadedNow) {
+    const std::uint32_t colours[] = {kRed, kBlue};
+    for (std::uint32_t colour : colours) {
+        SCOPED_TRACE(testing::Message() << "colour " << colour);
+        WritePng("media/back.png", 32, 16, [&](int x, int) { return 0xff000000u | (x < 16 ? colour : kGreen); });
+        int tiles[2] = {};
+        ASSERT_EQ(LoadImageTiles("media/back.png", 2, 2, 1, 16, 16, tiles, 0), 0);
+        for (int which = 0; which < 2; ++which) {
+            DrawImageRotated(320, 240, 2.0, 0.0, tiles[which], 0, 0);
+            EXPECT_EQ(KitReadPixel(320, 240), which ? kGreen : colour);
+            EXPECT_EQ(KitReadPixel(304, 224), which ? kGreen : colour);
+            EXPECT_EQ(KitReadPixel(303, 240), 0u);
+        }
+        ASSERT_EQ(ShutdownKit(), 0);
+        ASSERT_EQ(StartKit(), 0);
+        ClearTarget();
+    }
+}
+
 }  // namespace
 
 namespace {
