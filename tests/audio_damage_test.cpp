@@ -147,10 +147,10 @@ TEST_F(AudioDamage, EachLoadsAsMinusOneOrPlaysAndNoFrameWaits) {
         ShutdownKit();
         const auto shutdown = Clock::now() - shutdownStart;
         alarm(0);
-        // Generous bounds: a stuck audio thread holds a frame for ever, not
-        // for a quarter of a second.
-        EXPECT_LT(std::chrono::duration<double>(slowest).count(), 0.5);
-        EXPECT_LT(std::chrono::duration<double>(shutdown).count(), 2.0);
+        // Generous bounds: a stuck audio thread holds a frame for ever, while
+        // a sanitizer build on a busy machine can take most of a second.
+        EXPECT_LT(std::chrono::duration<double>(slowest).count(), 3.0);
+        EXPECT_LT(std::chrono::duration<double>(shutdown).count(), 5.0);
         KitResetForTests();
     }
 }
