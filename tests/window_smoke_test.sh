@@ -35,30 +35,9 @@ rm -f "$WORK/data/Log.txt" "$WORK/data/save/SAVE.dat"
 DATA="$WORK/data"
 
 # A private X server, and a private runtime folder so the one-copy lock does
-# not meet a game the user may be running. The server's display number is
-# drawn at random far above the ones other test runs take: a server still
-# shutting down on a number handed out again would take this test's
-# connections.
-DISPLAY_NUMBER=""
-for _ in $(seq 1 20); do
-    rm -f "$WORK/displayfd"
-    mkfifo "$WORK/displayfd"
-    # Held open (read and write, so opening never blocks) for the server's
-    # life: it may write to it again, and quits when it cannot.
-    exec 4<>"$WORK/displayfd"
-    Xvfb ":$((200 + RANDOM % 3000))" -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/displayfd" \
-        >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 20); do
-        read -r -t 1 DISPLAY_NUMBER <&4 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-    done
-    [ -n "$DISPLAY_NUMBER" ] && break
-    wait "$XVFB_PID" 2>/dev/null   # the number was taken
-    XVFB_PID=""
-done
-[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
-export DISPLAY=":$DISPLAY_NUMBER"
+# not meet a game the user may be running.
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "${SCREEN_W}x${SCREEN_H}"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export SDL_AUDIODRIVER=dummy
