@@ -109,17 +109,20 @@ int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
         kit.clearPending = true;
         kit.clearColor = 0xff000000u | (color & 0xffffff);
         kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
+        ForgetOwedBackdrop();
         return 0;
     }
     SettleClear();
     int width = x2 - x1, height = y2 - y1;
+    const SDL_Rect box{x1, y1, width, height};
     if (fill && !kit.blend) {
-        FillOpaque(SDL_Rect{x1, y1, width, height}, color);
+        CoverOwedBackdrop(box);
+        FillOpaque(box, color);
         return 0;
     }
+    PayOwedBackdrop(&box);
     SetShapeColor(color);
     if (fill || width <= 2 || height <= 2) {
-        SDL_Rect box{x1, y1, width, height};
         SDL_RenderFillRect(kit.renderer, &box);
         return 0;
     }
@@ -141,6 +144,8 @@ int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thicknes
     if (x + radius < 0 || x - radius >= kScreenWidth || y + radius < 0 || y - radius >= kScreenHeight)
         return 0;
     SettleClear();
+    const SDL_Rect bounds{x - radius, y - radius, 2 * radius + 1, 2 * radius + 1};
+    PayOwedBackdrop(&bounds);
     SetShapeColor(color);
     // Half-width of the circle's row dy, for a circle of radius r.
     auto halfWidth = [](int r, int dy) {

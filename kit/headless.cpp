@@ -26,6 +26,7 @@ namespace {
 bool ReadBackBuffer(std::vector<std::uint8_t>& rgba) {
     if (!kit.started || !kit.renderer) return false;
     SettleClear();
+    PayOwedBackdrop();
     rgba.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
     return SDL_RenderReadPixels(kit.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(),
                                 kScreenWidth * 4) == 0;
@@ -59,6 +60,7 @@ std::uint32_t KitReadPixel(int x, int y) {
     if (!kit.started || !kit.renderer || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
         return 0;
     SettleClear();
+    PayOwedBackdrop();
     SDL_RenderFlush(kit.renderer);
     auto* row = static_cast<const std::uint8_t*>(kit.surface->pixels) + y * kit.surface->pitch;
     return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;

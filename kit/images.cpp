@@ -244,23 +244,130 @@ struct WidenedTile {
 };
 WidenedTile widenedTile;
 
+// A backdrop is owed rather than painted: the cells drawn over it next hide
+// much of it, so only what stays visible is copied, once, when something
+// needs the pixels beneath (a keyed or blended drawing, text, the present).
+struct OwedBackdrop {
+    int left = 0, top = 0;             // the widened tile's corner on the picture
+    int firstX = 0, endX = 0, firstY = 0, endY = 0;
+};
+std::vector<OwedBackdrop> owedBackdrops;   // bottom first, all of widenedTile
+
+// Per picture row, the sorted, disjoint spans [start, end) the owed
+// backdrops no longer reach: painted already, or covered by an opaque
+// drawing made over them.
+struct Span {
+    int start, end;
+};
+std::vector<Span> doneRows[kitimpl::kScreenHeight];
+bool anyDone = false;
+
+void AddDone(std::vector<Span>& row, int start, int end) {
+    // Cells come left to right: most spans join or follow the last one.
+    if (row.empty() || start > row.back().end) {
+        row.push_back(Span{start, end});
+        return;
+    }
+    if (start >= row.back().start) {
+        row.back().end = std::max(row.back().end, end);
+        return;
+    }
+    auto at = std::lower_bound(row.begin(), row.end(), start, [](const Span& s, int x) { return s.end < x; });
+    // `at` is the first span that ends at or after `start`: it and the spans
+    // after it that begin by `end` merge with the new one.
+    auto last = at;
+    while (last != row.end() && last->start <= end) {
+        start = std::min(start, last->start);
+        end = std::max(end, last->end);
+        ++last;
+    }
+    if (at == last) {
+        row.insert(at, Span{start, end});
+    } else {
+        *at = Span{start, end};
+        row.erase(at + 1, last);
+    }
+}
+
+// Clipped to the picture; false when nothing is left.
+bool ClipToPicture(SDL_Rect& box) {
+    const SDL_Rect picture{0, 0, kitimpl::kScreenWidth, kitimpl::kScreenHeight};
+    return SDL_IntersectRect(&box, &picture, &box) == SDL_TRUE;
+}
+
+void ForgetOwed() {
+    owedBackdrops.clear();
+    if (anyDone)
+        for (auto& row : doneRows) row.clear();
+    anyDone = false;
+}
+
+// Paints what the owed backdrops still owe inside `box` (the whole picture
+// when null); that part then owes nothing more.
+void PayOwed(const SDL_Rect* bounds) {
+    using namespace kitimpl;
+    if (owedBackdrops.empty()) return;
+    SDL_Rect box{0, 0, kScreenWidth, kScreenHeight};
+    if (bounds) {
+        box = *bounds;
+        if (!ClipToPicture(box)) return;
+    }
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    const WidenedTile& widened = widenedTile;
+    const int rowLength = widened.w * widened.k;
+    for (int py = box.y; py < box.y + box.h; ++py) {
+        std::vector<Span>& done = doneRows[py];
+        for (const OwedBackdrop& owed : owedBackdrops) {
+            if (py < owed.firstY || py >= owed.endY) continue;
+            const int from = std::max(box.x, owed.firstX), to = std::min(box.x + box.w, owed.endX);
+            const std::uint32_t* line = widened.rows.data() + static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength - owed.left;
+            std::uint32_t* target = pixels + py * pitch;
+            int x = from;
+            for (const Span& span : done) {
+                if (span.end <= x) continue;
+                if (span.start >= to) break;
+                if (span.start > x) std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (span.start - x));
+                x = span.end;
+                if (x >= to) break;
+            }
+            if (x < to) std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (to - x));
+        }
+        if (!bounds) continue;
+        AddDone(done, box.x, box.x + box.w);
+        anyDone = true;
+    }
+    if (!bounds) ForgetOwed();
+}
+
+// An opaque drawing about to write every pixel of `box`: the owed backdrops
+// need not paint there.
+void CoverOwed(SDL_Rect box) {
+    if (owedBackdrops.empty() || !ClipToPicture(box)) return;
+    for (int py = box.y; py < box.y + box.h; ++py) AddDone(doneRows[py], box.x, box.x + box.w);
+    anyDone = true;
+}
+
 // Upright, opaque, at a whole scale from 2 to 8 (backdrops): each tile pixel
 // becomes a block of k x k target pixels, every target row a copy of a kept
 // widened tile row. With whole scales the sampling's arithmetic
 // is exact, so these are the pixels the general path would sample.
 void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool mirror) {
-    using namespace kitimpl;
     const int w = tile.source.w, h = tile.source.h;
     const int left = static_cast<int>(std::ceil(x - w * k / 2.0 - 0.5));
     const int top = static_cast<int>(std::ceil(y - h * k / 2.0 - 0.5));
-    const int firstX = std::max(0, left), endX = std::min(kScreenWidth, left + w * k);
-    const int firstY = std::max(0, top), endY = std::min(kScreenHeight, top + h * k);
+    const int firstX = std::max(0, left), endX = std::min(kitimpl::kScreenWidth, left + w * k);
+    const int firstY = std::max(0, top), endY = std::min(kitimpl::kScreenHeight, top + h * k);
     if (firstX >= endX || firstY >= endY) return;
     // A backdrop is drawn the same way frame after frame (twice a frame when
     // it scrolls), so its widened rows are made once and kept.
     WidenedTile& widened = widenedTile;
-    if (widened.sheet != sheet.serial || widened.x != tile.source.x || widened.y != tile.source.y ||
-        widened.w != w || widened.h != h || widened.k != k || widened.mirror != mirror) {
+    const bool same = widened.sheet == sheet.serial && widened.x == tile.source.x && widened.y == tile.source.y &&
+                      widened.w == w && widened.h == h && widened.k == k && widened.mirror == mirror;
+    // What is owed lies beneath this drawing: it is paid first unless it is
+    // the same picture with nothing drawn over it yet, when both stay owed.
+    if (!same || anyDone) PayOwed(nullptr);
+    if (!same) {
         widened = WidenedTile{sheet.serial, tile.source.x, tile.source.y, w, h, k, mirror, {}};
         widened.rows.resize(static_cast<std::size_t>(w) * k * h);
         const std::uint32_t* source = sheet.argb.data() + tile.source.y * sheet.width + tile.source.x;
@@ -273,12 +380,17 @@ void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool m
             }
         }
     }
-    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
-    const int pitch = kit.surface->pitch / 4;
-    for (int py = firstY; py < endY; ++py) {
-        const std::uint32_t* from = widened.rows.data() + static_cast<std::size_t>((py - top) / k) * w * k + (firstX - left);
-        std::memcpy(pixels + py * pitch + firstX, from, sizeof(std::uint32_t) * (endX - firstX));
-    }
+    owedBackdrops.push_back(OwedBackdrop{left, top, firstX, endX, firstY, endY});
+}
+
+// A box holding every pixel a drawing of the tile may touch.
+SDL_Rect DrawBounds(const Tile& tile, int x, int y, double scale, double angle) {
+    double halfWidth = tile.source.w * scale / 2 + 2, halfHeight = tile.source.h * scale / 2 + 2;
+    if (angle != 0) halfWidth = halfHeight = std::hypot(halfWidth, halfHeight);
+    auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -2.0, 2.0 + kitimpl::kScreenWidth)); };
+    const int left = clamp(std::floor(x - halfWidth)), right = clamp(std::ceil(x + halfWidth));
+    const int top = clamp(std::floor(y - halfHeight)), bottom = clamp(std::ceil(y + halfHeight));
+    return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 // Puts one source pixel over a target pixel with the given opacity.
@@ -470,8 +582,19 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
             exact = false;
         }
         kitimpl::SettleClear(&covered, exact);
+        const bool widens = scale >= 2 && scale <= 8 && scale == std::floor(scale);
+        if (widens) {
+            // WidenTile settles what is owed itself.
+        } else if (exact) {
+            CoverOwed(covered);
+        } else {
+            const SDL_Rect bounds = DrawBounds(tile, x, y, scale, angle);
+            PayOwed(&bounds);
+        }
     } else {
         kitimpl::SettleClear();
+        const SDL_Rect bounds = DrawBounds(tile, x, y, scale, angle);
+        PayOwed(&bounds);
     }
     if (alphaMod == 255 && angle == 0 && scale == 1 && (tile.opaque || (transparent && tile.keyed))) {
         CopyTile(sheet, tile, x, y, transparent, mirror);
@@ -502,10 +625,15 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
 namespace kitimpl {
 
 void FreeImages() {
+    ForgetOwed();
     sheets.clear();
     tiles.clear();
     widenedTile = WidenedTile{};
 }
+
+void PayOwedBackdrop(const SDL_Rect* bounds) { PayOwed(bounds); }
+void CoverOwedBackdrop(const SDL_Rect& box) { CoverOwed(box); }
+void ForgetOwedBackdrop() { ForgetOwed(); }
 
 void ResetImages() {
     FreeImages();

@@ -132,6 +132,15 @@ void ResetDraw();
 // the fill, that box stays pending for the next drawing.
 void SettleClear(const SDL_Rect* covered = nullptr, bool exact = false);
 
+// A backdrop drawn whole and opaque waits, owed, for what is drawn over it.
+// A drawing whose pixels depend on what lies beneath first has the owed
+// backdrop paid inside its bounds (null: the whole picture, as before a
+// present or a read); one that writes every pixel of a box opaquely covers
+// it instead; a fill of the whole picture forgets what was owed.
+void PayOwedBackdrop(const SDL_Rect* bounds = nullptr);
+void CoverOwedBackdrop(const SDL_Rect& box);
+void ForgetOwedBackdrop();
+
 // Applies the current blend setting to the renderer's draw colour.
 void SetShapeColor(KitColor color);
 

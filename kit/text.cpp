@@ -119,9 +119,10 @@ void DrawText(int x, int y, const char* text, KitColor color) {
     const CachedText* rendered = RenderedText(text, size, textWeight >= 9);
     if (!rendered || !rendered->texture) return;
     SettleClear();
+    SDL_Rect place{x, y, rendered->width, rendered->height};
+    PayOwedBackdrop(&place);
     SDL_SetTextureColorMod(rendered->texture, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
     SDL_SetTextureAlphaMod(rendered->texture, kit.blend ? kit.blendAlpha : 255);
-    SDL_Rect place{x, y, rendered->width, rendered->height};
     SDL_RenderCopy(kit.renderer, rendered->texture, nullptr, &place);
 }
 

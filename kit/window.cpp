@@ -533,6 +533,7 @@ void ShowOnTexture() {
 
 void ShowPicture() {
     SettleClear();
+    PayOwedBackdrop();
     SDL_RenderFlush(kit.renderer);
     if (!windowShown) {
         // Mapped now, so the first thing on the window is the first frame.
@@ -630,6 +631,7 @@ int StartKit() {
     kit.clearPending = true;
     kit.clearColor = 0xff000000u;
     kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
+    ForgetOwedBackdrop();
     if (kit.window) StartPacing();
     return 0;
 }
@@ -675,6 +677,7 @@ int ClearTarget() {
     kit.clearPending = true;
     kit.clearColor = 0xff000000u;
     kit.clearRect = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
+    ForgetOwedBackdrop();
     return 0;
 }
 
@@ -682,6 +685,7 @@ int PresentFrame() {
     if (Recording()) Record("PresentFrame", {});
     if (!kit.started) return -1;
     if (kit.window) ShowPicture();
+    else PayOwedBackdrop();   // the frame is whole, as a window would show it
     StartLoadedMusic();
     ++kit.presentedFrames;
     if (kit.afterFrame) kit.afterFrame(kit.hookUser);

@@ -491,3 +491,91 @@ TEST_F(KitImages, AFillShowsWhereverTheTilesDrawnOverItLeaveIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An enlarged opaque backdrop is painted only where what is drawn over it
+// leaves it showing: whatever runs of cells, keyed sprites, boxes and second
+// backdrops follow it, the picture is the one painting each in turn gives.
+TEST_F(KitImages, ABackdropShowsWhereverTheDrawingsOverItLeaveIt) {
+    auto backA = [](int u, int v) { return 0xff000000u | std::uint32_t(40 + u * 2) << 16 | std::uint32_t(20 + v * 3) << 8 | 0x11; };
+    auto backB = [](int u, int v) { return 0xff000000u | 0x22u << 16 | std::uint32_t(30 + u * 2) << 8 | std::uint32_t(50 + v * 3); };
+    auto cell = [](int u, int v) { return 0xff000000u | std::uint32_t(100 + u * 8) << 16 | std::uint32_t(100 + v * 8) << 8; };
+    // A ring: its middle and its corners show what lies beneath.
+    auto ringOn = [](int u, int v) { int d = (2 * u - 15) * (2 * u - 15) + (2 * v - 15) * (2 * v - 15); return d >= 100 && d < 225; };
+    SetColorKey(255, 0, 255);
+    WritePng("media/backa.png", 80, 60, backA);
+    WritePng("media/backb.png", 80, 60, backB);
+    WritePng("media/cell.png", 16, 16, cell);
+    WritePng("media/ring.png", 16, 16, [&](int u, int v) { return ringOn(u, v) ? 0xff0000ffu : 0xffff00ffu; });
+    int a = 0, b = 0, opaque = 0, ring = 0;
+    ASSERT_EQ(LoadImageTiles("media/backa.png", 1, 1, 1, 80, 60, &a, 0), 0);
+    ASSERT_EQ(LoadImageTiles("media/backb.png", 1, 1, 1, 80, 60, &b, 0), 0);
+    ASSERT_EQ(LoadImageTiles("media/cell.png", 1, 1, 1, 16, 16, &opaque, 0), 0);
+    ASSERT_EQ(LoadImageTiles("media/ring.png", 1, 1, 1, 16, 16, &ring, 0), 0);
+
+    enum Kind { BackA, BackB, Cell, Ring, Box };
+    struct Draw {
+        Kind kind;
+        int x, y;
+        int scale = 1;
+    };
+    // What a draw puts on pixel (px, py), if anything.
+    auto paint = [&](const Draw& d, int px, int py, std::uint32_t& colour) {
+        if (d.kind == Box) {
+            if (px >= d.x && px < d.x + 100 && py >= d.y && py < d.y + 50) colour = 0x405060;
+            return;
+        }
+        const int w = d.kind <= BackB ? 80 : 16, h = d.kind <= BackB ? 60 : 16;
+        const double u = (px + 0.5 - d.x) / d.scale + w / 2.0, v = (py + 0.5 - d.y) / d.scale + h / 2.0;
+        if (u < 0 || u >= w || v < 0 || v >= h) return;
+        const int iu = int(u), iv = int(v);
+        if (d.kind == BackA) colour = backA(iu, iv) & 0xffffff;
+        if (d.kind == BackB) colour = backB(iu, iv) & 0xffffff;
+        if (d.kind == Cell) colour = cell(iu, iv) & 0xffffff;
+        if (d.kind == Ring && ringOn(iu, iv)) colour = kBlue;
+    };
+    const std::vector<Draw> halves = {{BackA, 100, 240, 8}, {BackA, 740, 240, 8}};
+    auto with = [&](std::vector<Draw> more) {
+        std::vector<Draw> draws = halves;
+        draws.insert(draws.end(), more.begin(), more.end());
+        return draws;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Draw> draws;
+    } cases[] = {
+        {"the halves alone", halves},
+        {"a row of cells", with({{Cell, 8, 300}, {Cell, 24, 300}, {Cell, 40, 300}, {Cell, 200, 300}})},
+        {"a column of cells, off the edges too", with({{Cell, 633, 4}, {Cell, 633, 20}, {Cell, 633, 476}, {Cell, -6, 100}})},
+        {"a ring over bare backdrop and over a cell", with({{Cell, 300, 200}, {Ring, 300, 200}, {Ring, 500, 100}})},
+        {"a ring, then cells over half of it", with({{Ring, 300, 200}, {Cell, 292, 200}, {Cell, 300, 210}})},
+        {"overlapping cells, right to left", with({{Cell, 110, 110}, {Cell, 100, 104}, {Cell, 95, 118}})},
+        {"a box, a ring on it, a cell on that", with({{Box, 200, 300}, {Ring, 210, 310}, {Cell, 214, 314}})},
+        {"the halves again over cells", with({{Cell, 50, 50}, {Cell, 400, 400}, {BackA, 100, 240, 8}, {Cell, 60, 60}})},
+        {"another backdrop over cells", with({{Cell, 50, 50}, {Ring, 400, 400}, {BackB, 320, 100, 2}, {Cell, 330, 90}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRect(0, 0, 640, 480, 0xffffff, 1);   // the last frame's picture
+        PresentFrame();
+        ClearTarget();
+        for (const Draw& d : c.draws) {
+            if (d.kind == Box) DrawRect(d.x, d.y, d.x + 100, d.y + 50, 0x405060, 1);
+            else DrawImageRotated(d.x, d.y, d.scale, 0.0, d.kind == BackA ? a : d.kind == BackB ? b : d.kind == Cell ? opaque : ring, 1, 0);
+        }
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px) {
+                std::uint32_t expected = 0;
+                for (const Draw& d : c.draws) paint(d, px, py, expected);
+                if (KitReadPixel(px, py) != expected && wrong++ == 0) {
+                    firstX = px;
+                    firstY = py;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    }
+}
+
+}  // namespace
