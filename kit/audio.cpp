@@ -1,4 +1,5 @@
-// Sound effects and music over SDL2_mixer. Nothing here is ever fatal: with no
+// Sound effects and music over SDL2_mixer; tunes are synthesised by music.cpp
+// and played through the mixer's music hook. Nothing here is ever fatal: with no
 // audio device, no soundfont or a bad file the load returns -1, says why in
 // the log, and the game plays on silently. Headless mode opens no device but
 // checks each file's header, hands out handles and records every request.
@@ -7,8 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <future>
-#include <mutex>
+#include <memory>
 
 #include "kit/kit_files.h"
 #include "kit/kit_internal.h"
@@ -26,18 +26,13 @@ struct Sound {
 
 struct Music {
     std::string path;
-    Mix_Music* music = nullptr;
-    // A MIDI load reads the soundfont, a third of a second: it runs on a
-    // worker so no frame waits for it.
-    std::future<Mix_Music*> loading;
-    bool loops = true;   // false: too short to loop, played once
+    std::shared_ptr<const kitimpl::Tune> tune;   // null: nothing to play (headless)
 };
 
 std::vector<Sound> sounds;
 std::vector<Music> musics;
 std::vector<KitAudioEvent> events;
 int currentMusic = 0;        // the handle last started and not halted, or 0
-int musicToStart = 0;        // started while still loading: plays once loaded
 bool deviceOpen = false;
 bool subsystemStarted = false;
 std::string soundFont;       // empty: MIDI cannot be played
@@ -65,10 +60,11 @@ void AddEvent(KitAudioEvent::Kind kind, int handle, const std::string& path) {
 
 // Checks the whole file before the mixer sees it; also tells whether a tune
 // is long enough to loop. Returns an error text or nullptr.
-const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullptr) {
+const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullptr, double* length = nullptr) {
     double seconds = 0.0;
     const char* error = kitimpl::CheckAudioFile(host.c_str(), wave, seconds);
     if (loops) *loops = seconds >= kitimpl::kShortestLoopSeconds;
+    if (length) *length = seconds;
     return error;
 }
 
@@ -82,27 +78,9 @@ bool ChannelPlays(int channel, Mix_Chunk* chunk) {
     return channel >= 0 && Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
 }
 
-// Takes the music from its worker once that is done; never waits.
-bool MusicLoaded(Music& music) {
-    if (music.loading.valid() &&
-        music.loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        music.music = music.loading.get();
-    }
-    return !music.loading.valid();
-}
-
 }  // namespace
 
 namespace kitimpl {
-
-// Once a frame: music started before its load ended starts now.
-void StartLoadedMusic() {
-    Music* music = FindMusic(musicToStart);
-    if (!music || musicToStart != currentMusic || !MusicLoaded(*music)) return;
-    musicToStart = 0;
-    if (music->music && deviceOpen && Mix_PlayMusic(music->music, music->loops ? -1 : 1) != 0)
-        KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
-}
 
 void StartAudio() {
     if (kit.headless && !CapturingAudio()) return;
@@ -119,33 +97,26 @@ void StartAudio() {
         }
     }
     if (soundFont.empty()) KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
-    else Mix_SetSoundFonts(soundFont.c_str());
-    Mix_Init(MIX_INIT_MID);
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         KitLog("Audio: cannot open an audio device (%s); the game runs silent", Mix_GetError());
         return;
     }
     deviceOpen = true;
     Mix_AllocateChannels(32);
-    Mix_VolumeMusic(MusicVolume());
+    if (!soundFont.empty()) StartTunes(soundFont, MusicVolume());
     if (kit.headless) StartAudioCapture();
 }
 
 void StopAudio() {
     if (deviceOpen) {
-        Mix_HaltMusic();
+        StopTunes();
         Mix_HaltChannel(-1);
     }
     for (Sound& sound : sounds)
         if (sound.chunk) Mix_FreeChunk(sound.chunk);
-    for (Music& music : musics) {
-        if (music.loading.valid()) music.music = music.loading.get();
-        if (music.music) Mix_FreeMusic(music.music);
-    }
     sounds.clear();
     musics.clear();
     currentMusic = 0;
-    musicToStart = 0;
     if (deviceOpen && kit.headless) StopAudioCapture();
     if (deviceOpen) Mix_CloseAudio();
     deviceOpen = false;
@@ -231,31 +202,24 @@ int LoadMusic(const char* path) {
     std::string host = HostPath(path);
     int handle = -1;
     bool loops = true;
-    if (const char* error = CheckHeader(host, false, &loops)) {
+    double seconds = 0.0;
+    if (const char* error = CheckHeader(host, false, &loops, &seconds)) {
         KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
     } else if (!kit.started) {
         KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
     } else if (kit.headless && (!deviceOpen || MusicVolume() == 0)) {
         // A capture of the effects alone: no synth, whose dither would still be heard.
-        musics.push_back(Music{given, nullptr, {}});
+        musics.push_back(Music{given, nullptr});
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     } else if (!deviceOpen) {
         KitLog("LoadMusic: \"%s\" not loaded: no audio device", given.c_str());
     } else if (soundFont.empty()) {
         KitLog("LoadMusic: \"%s\" not loaded: no General MIDI soundfont", given.c_str());
-    } else {
-        auto load = [given, host] {
-            static std::mutex oneAtATime;  // the mixer's first MIDI load sets up shared state
-            std::lock_guard<std::mutex> hold(oneAtATime);
-            Mix_Music* music = Mix_LoadMUS(host.c_str());
-            if (!music)
-                KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), Mix_GetError());
-            return music;
-        };
-        musics.push_back(Music{given, nullptr, std::async(std::launch::async, load), loops});
-        // A capture waits, so that a run sounds the same every time.
-        if (kit.headless) musics.back().loading.wait();
+    } else if (auto tune = ReadTune(host, seconds, loops)) {
+        musics.push_back(Music{given, std::move(tune)});
         handle = kMusicBase + static_cast<int>(musics.size()) - 1;
+    } else {
+        KitLog("LoadMusic: cannot read \"%s\" (%s)", given.c_str(), host.c_str());
     }
     AddEvent(KitAudioEvent::LoadMusic, handle, given);
     return handle;
@@ -267,17 +231,9 @@ int StartMusic(int handle, int playType) {
     if (!music) return -1;
     AddEvent(KitAudioEvent::StartMusic, handle, music->path);
     currentMusic = handle;  // one music stream: this replaces what plays
-    musicToStart = 0;
-    if (!MusicLoaded(*music)) {
-        if (deviceOpen) Mix_HaltMusic();
-        musicToStart = handle;
-        return 0;
-    }
-    if (music->music && deviceOpen && Mix_PlayMusic(music->music, music->loops ? -1 : 1) != 0) {
-        KitLog("StartMusic: cannot play \"%s\": %s", music->path.c_str(), Mix_GetError());
-        currentMusic = 0;
-        return -1;
-    }
+    // A capture waits for the whole tune, so that a run sounds the same every time.
+    if (music->tune && deviceOpen) PlayTune(music->tune, kit.headless);
+    else if (deviceOpen) HaltTune();
     return 0;
 }
 
@@ -287,16 +243,16 @@ int HaltMusic(int handle) {
     if (!music) return -1;
     AddEvent(KitAudioEvent::HaltMusic, handle, music->path);
     if (currentMusic == handle) {
-        if (deviceOpen) Mix_HaltMusic();
+        if (deviceOpen) HaltTune();
         currentMusic = 0;
     }
     return 0;
 }
 
 // Music loops until it is halted or replaced, so the handle last started is
-// the one playing. The mixer's own flag is not asked: it reads 0 for a moment
-// after a MIDI track starts, and a game that restarts a track that "is not
-// playing" would restart it every frame.
+// the one playing, from the moment it is started: a game that restarts a
+// track that "is not playing" would restart it every frame while the first
+// notes are still being synthesised.
 bool KitIsMusicHandlePlaying(int handle) { return FindMusic(handle) && currentMusic == handle; }
 
 int IsMusicPlaying(int handle) {
@@ -309,4 +265,4 @@ const std::vector<KitAudioEvent>& KitAudioEvents() { return events; }
 
 void KitClearAudioEvents() { events.clear(); }
 
-bool KitMusicSounding() { return deviceOpen && Mix_PlayingMusic(); }
+bool KitMusicSounding() { return deviceOpen && TuneSounding(); }

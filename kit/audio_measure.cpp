@@ -9,8 +9,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kit/kit_headless.h"
 #include "kit_internal.h"
@@ -66,8 +68,7 @@ void ResetMeter() {
 
 SDL_AudioDeviceID MixerDevice();
 
-// The mixer is opened once and kept: closing and reopening it leaves the
-// MIDI player silent from the second track on.
+// The mixer is opened once and kept for every effect measured.
 bool OpenMixerOnce(std::string& error) {
     static bool open = false;
     static std::string openError;
@@ -82,20 +83,11 @@ bool OpenMixerOnce(std::string& error) {
         error = openError = SDL_GetError();
         return false;
     }
-    for (const char* font : kSoundFonts) {
-        if (std::FILE* f = std::fopen(font, "rb")) {
-            std::fclose(f);
-            Mix_SetSoundFonts(font);
-            break;
-        }
-    }
-    Mix_Init(MIX_INIT_MID);
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         error = openError = Mix_GetError();
         return false;
     }
     Mix_SetPostMix(PostMix, nullptr);
-    Mix_VolumeMusic(kitimpl::MusicVolume());
     open = true;
     return true;
 }
@@ -221,27 +213,39 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
     KitAudioLevel level;
     std::string file = path;
     level.midi = file.size() > 4 && file.substr(file.size() - 4) == ".mid";
+    if (level.midi) {
+        // Tunes are synthesised by the kit itself, as the game plays them.
+        std::string font;
+        for (const char* candidate : kSoundFonts) {
+            if (std::FILE* f = std::fopen(candidate, "rb")) {
+                std::fclose(f);
+                font = candidate;
+                break;
+            }
+        }
+        std::vector<std::int16_t> samples;
+        if (font.empty()) {
+            level.error = "no soundfont";
+        } else if (!kitimpl::RenderTuneOffline(file, font, kitimpl::MusicVolume(), long(seconds * 44100), samples)) {
+            level.error = "the tune cannot be read or synthesised";
+        } else {
+            level.loaded = true;
+            double energy = 0;
+            for (std::int16_t sample : samples) {
+                energy += double(sample) * sample;
+                level.peak = std::max(level.peak, std::abs(int(sample)));
+            }
+            level.frames = long(samples.size() / 2);
+            level.rms = level.frames ? std::sqrt(energy / (2.0 * level.frames)) : 0.0;
+        }
+        return level;
+    }
     if (!OpenMixerOnce(level.error)) return level;
-    const long want = long(seconds * 44100);
     Meter heard;
     // The disk driver mixes as fast as it can: hold it while the meter is reset
     // and the sound started, or a busy machine fills the meter with silence.
     const SDL_AudioDeviceID device = MixerDevice();
-    if (level.midi) {
-        if (Mix_Music* music = Mix_LoadMUS(path)) {
-            level.loaded = Mix_GetMusicType(music) == MUS_MID;
-            SDL_PauseAudioDevice(device, 1);
-            ResetMeter();
-            if (Mix_PlayMusic(music, -1) != 0) level.error = Mix_GetError();
-            SDL_PauseAudioDevice(device, 0);
-            for (int waited = 0; waited < 20000 && ReadMeter().frames < want; waited += 5) SDL_Delay(5);
-            heard = ReadMeter();
-            Mix_HaltMusic();
-            Mix_FreeMusic(music);
-        } else {
-            level.error = Mix_GetError();
-        }
-    } else if (Mix_Chunk* chunk = Mix_LoadWAV(path)) {
+    if (Mix_Chunk* chunk = Mix_LoadWAV(path)) {
         level.loaded = true;
         SDL_PauseAudioDevice(device, 1);
         ResetMeter();

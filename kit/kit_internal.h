@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,19 @@ void StartText();
 void ResetAudio();
 void StartAudio();
 void StopAudio();
-void StartLoadedMusic();   // once a frame
+
+// Tunes (music.cpp): a worker synthesises the tune asked for into memory
+// ahead of the mixer's music hook, which plays it from there.
+struct Tune;
+std::shared_ptr<const Tune> ReadTune(const std::string& host, double seconds, bool loops);   // null: unreadable
+void StartTunes(const std::string& soundFont, int volume);   // the mixer is open
+void StopTunes();                                           // before it closes
+void PlayTune(const std::shared_ptr<const Tune>& tune, bool wait);   // wait: rendered whole first
+void HaltTune();
+bool TuneSounding();
+// Offline: a tune's first `frames` stereo frames as the game plays it, looping.
+bool RenderTuneOffline(const std::string& host, const std::string& soundFont, int volume, long frames,
+                       std::vector<std::int16_t>& out);
 
 // The mix, in steps of the mixer's full volume, 128. The music sits 6 dB
 // down, so that it and the loudest effects together stay under full scale;

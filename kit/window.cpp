@@ -686,7 +686,6 @@ int PresentFrame() {
     if (!kit.started) return -1;
     if (kit.window) ShowPicture();
     else PayOwedBackdrop();   // the frame is whole, as a window would show it
-    StartLoadedMusic();
     ++kit.presentedFrames;
     if (kit.afterFrame) kit.afterFrame(kit.hookUser);
     return 0;

@@ -9,7 +9,7 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   cmake g++ make pkg-config git python3 \
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev zlib1g-dev \
-  fonts-ipafont-gothic timgm6mb-soundfont fluidsynth libfluidsynth3 \
+  fonts-ipafont-gothic timgm6mb-soundfont fluidsynth libfluidsynth-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool x11-utils \
   clang libclang-rt-14-dev

@@ -239,3 +239,67 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-track MIDI file at 480 ticks a beat and 120 beats a minute: a piano
+// note from `onTick` to `offTick`, the track ending at `endTick`.
+std::string OneNoteTune(int onTick, int offTick, int endTick) {
+    auto varLen = [](std::uint32_t v) {
+        std::string out(1, char(v & 0x7f));
+        while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7f)));
+        return out;
+    };
+    using namespace std::string_literals;
+    std::string track = varLen(0) + "\xc0\x00"s + varLen(onTick) + "\x90\x48\x64"s + varLen(offTick - onTick) +
+                        "\x80\x48\x00"s + varLen(endTick - offTick) + "\xff\x2f\x00"s;
+    std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xe0", 14);
+    const std::uint32_t size = track.size();
+    return header + "MTrk" + std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + track;
+}
+
+// A tune starts over where its track ends, a second here, and the note that
+// ends with it rings on over the seam instead of stopping dead.
+TEST_F(KitCapture, ATuneLoopsWhereItsTrackEndsAndRingsOverTheSeam) {
+    qt::WriteFile("music/beat.mid", OneNoteTune(480, 960, 960));
+    int tune = LoadMusic("music\\beat.mid");
+    ASSERT_GT(tune, 0);
+    ASSERT_EQ(StartMusic(tune, 3), 0);
+    Frames(210);   // 3.5 s
+    std::vector<std::int16_t> heard = Finish();
+    EXPECT_LT(Measure(heard, 0, 19845).rms, 5) << "nothing before the note";
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
+        const long note = pass * 44100L + 22050, seam = (pass + 1) * 44100L;
+        Level attack = Measure(heard, note, note + 2205);
+        EXPECT_GT(attack.rms, 300) << "the note, half a second into the pass";
+        EXPECT_GT(attack.rms, 2 * Measure(heard, note - 4410, note - 2205).rms) << "starts there";
+        EXPECT_GT(Measure(heard, seam, seam + 882).rms, 20) << "still ringing after the seam";
+    }
+}
+
+// Halted and started again, a track starts from its beginning.
+TEST_F(KitCapture, AHaltedTrackStartsAgainFromItsBeginning) {
+    int title = LoadMusic("music\\title.mid");
+    ASSERT_GT(title, 0);
+    StartMusic(title, 3);
+    Frames(90);
+    HaltMusic(title);
+    Frames(10);
+    StartMusic(title, 3);
+    Frames(90);
+    std::vector<std::int16_t> heard = Finish();
+    // The mixer takes each start at its next buffer.
+    const long second = FirstSound(heard, 100 * kPerFrame);
+    ASSERT_GE(second, 100 * kPerFrame);
+    ASSERT_LT(second, 100 * kPerFrame + 2048);
+    EXPECT_EQ(Measure(heard, 90 * kPerFrame + 1024, 100 * kPerFrame).peak, 0) << "silent while halted";
+    const long first = FirstSound(heard);
+    int largest = 0;
+    for (long i = 0; i < 2 * 80 * kPerFrame; ++i)
+        largest = std::max(largest, std::abs(heard[2 * first + i] - heard[2 * second + i]));
+    EXPECT_LE(largest, 4);
+    EXPECT_GT(Measure(heard, second, second + 80 * kPerFrame).rms, 328);
+}
+
+}  // namespace
