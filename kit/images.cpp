@@ -253,40 +253,31 @@ struct OwedBackdrop {
 };
 std::vector<OwedBackdrop> owedBackdrops;   // bottom first, all of widenedTile
 
-// Per picture row, the sorted, disjoint spans [start, end) the owed
-// backdrops no longer reach: painted already, or covered by an opaque
-// drawing made over them.
-struct Span {
-    int start, end;
-};
-std::vector<Span> doneRows[kitimpl::kScreenHeight];
+// One bit a picture pixel: set where the owed backdrops no longer reach,
+// painted already or covered by an opaque drawing made over them.
+constexpr int kWordsPerRow = (kitimpl::kScreenWidth + 63) / 64;
+std::uint64_t doneBits[kitimpl::kScreenHeight][kWordsPerRow];
 bool anyDone = false;
 
-void AddDone(std::vector<Span>& row, int start, int end) {
-    // Cells come left to right: most spans join or follow the last one.
-    if (row.empty() || start > row.back().end) {
-        row.push_back(Span{start, end});
-        return;
+// Bits [start, end) of a row, set.
+void MarkDone(std::uint64_t* row, int start, int end) {
+    while (start < end) {
+        const int word = start >> 6, bit = start & 63;
+        const int count = std::min(64 - bit, end - start);
+        row[word] |= (count == 64 ? ~0ull : ((1ull << count) - 1)) << bit;
+        start += count;
     }
-    if (start >= row.back().start) {
-        row.back().end = std::max(row.back().end, end);
-        return;
+}
+
+// The first x in [x, end) whose bit is `set`, or `end`.
+int NextWith(const std::uint64_t* row, int x, int end, bool set) {
+    while (x < end) {
+        const int word = x >> 6;
+        const std::uint64_t bits = (set ? row[word] : ~row[word]) >> (x & 63);
+        if (bits) return std::min(end, x + __builtin_ctzll(bits));
+        x = (word + 1) << 6;
     }
-    auto at = std::lower_bound(row.begin(), row.end(), start, [](const Span& s, int x) { return s.end < x; });
-    // `at` is the first span that ends at or after `start`: it and the spans
-    // after it that begin by `end` merge with the new one.
-    auto last = at;
-    while (last != row.end() && last->start <= end) {
-        start = std::min(start, last->start);
-        end = std::max(end, last->end);
-        ++last;
-    }
-    if (at == last) {
-        row.insert(at, Span{start, end});
-    } else {
-        *at = Span{start, end};
-        row.erase(at + 1, last);
-    }
+    return end;
 }
 
 // Clipped to the picture; false when nothing is left.
@@ -297,8 +288,7 @@ bool ClipToPicture(SDL_Rect& box) {
 
 void ForgetOwed() {
     owedBackdrops.clear();
-    if (anyDone)
-        for (auto& row : doneRows) row.clear();
+    if (anyDone) std::memset(doneBits, 0, sizeof doneBits);
     anyDone = false;
 }
 
@@ -317,24 +307,20 @@ void PayOwed(const SDL_Rect* bounds) {
     const WidenedTile& widened = widenedTile;
     const int rowLength = widened.w * widened.k;
     for (int py = box.y; py < box.y + box.h; ++py) {
-        std::vector<Span>& done = doneRows[py];
+        std::uint64_t* done = doneBits[py];
         for (const OwedBackdrop& owed : owedBackdrops) {
             if (py < owed.firstY || py >= owed.endY) continue;
             const int from = std::max(box.x, owed.firstX), to = std::min(box.x + box.w, owed.endX);
             const std::uint32_t* line = widened.rows.data() + static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength - owed.left;
             std::uint32_t* target = pixels + py * pitch;
-            int x = from;
-            for (const Span& span : done) {
-                if (span.end <= x) continue;
-                if (span.start >= to) break;
-                if (span.start > x) std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (span.start - x));
-                x = span.end;
-                if (x >= to) break;
+            for (int x = NextWith(done, from, to, false); x < to;) {
+                const int stop = NextWith(done, x, to, true);
+                std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (stop - x));
+                x = NextWith(done, stop, to, false);
             }
-            if (x < to) std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (to - x));
         }
         if (!bounds) continue;
-        AddDone(done, box.x, box.x + box.w);
+        MarkDone(done, box.x, box.x + box.w);
         anyDone = true;
     }
     if (!bounds) ForgetOwed();
@@ -344,7 +330,7 @@ void PayOwed(const SDL_Rect* bounds) {
 // need not paint there.
 void CoverOwed(SDL_Rect box) {
     if (owedBackdrops.empty() || !ClipToPicture(box)) return;
-    for (int py = box.y; py < box.y + box.h; ++py) AddDone(doneRows[py], box.x, box.x + box.w);
+    for (int py = box.y; py < box.y + box.h; ++py) MarkDone(doneBits[py], box.x, box.x + box.w);
     anyDone = true;
 }
 
