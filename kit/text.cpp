@@ -1,11 +1,14 @@
 // Text in the kit's default face, IPA Gothic (it has the full-width forms and
-// symbols the game writes). Rendered strings are kept as white textures keyed
-// by text, size and weight and tinted at draw time, so a text that does not
-// change costs no font work from frame to frame.
+// symbols the game writes). Rendered strings are kept as runs of glyph
+// coverage keyed by text, size and weight and tinted at draw time, so a text
+// that does not change costs no font work from frame to frame, and a draw
+// visits only the pixels its glyphs touch.
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -30,10 +33,18 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // last resort: no Japanese glyphs
 };
 
+// A stretch of one row where the glyphs cover something.
+struct CoverRun {
+    std::uint16_t row, start, length;
+    std::uint32_t at;   // its first coverage value in `coverage`
+};
+
 struct CachedText {
-    SDL_Texture* texture = nullptr;
+    bool rendered = false;
     int width = 0;
     int height = 0;
+    std::vector<CoverRun> runs;
+    std::vector<std::uint8_t> coverage;
     std::uint64_t lastUse = 0;
 };
 
@@ -81,7 +92,6 @@ void DropOldest() {
     auto oldest = cache.begin();
     for (auto it = cache.begin(); it != cache.end(); ++it)
         if (it->second.lastUse < oldest->second.lastUse) oldest = it;
-    if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
     cache.erase(oldest);
 }
 
@@ -101,29 +111,80 @@ const CachedText* RenderedText(const char* text, int size, bool bold) {
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
     CachedText entry;
     if (surface) {
-        entry.texture = SDL_CreateTextureFromSurface(kitimpl::kit.renderer, surface);
-        entry.width = surface->w;
-        entry.height = surface->h;
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(surface);
-        if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        if (argb && argb->w <= 0xffff && argb->h <= 0xffff) {
+            entry.rendered = true;
+            entry.width = argb->w;
+            entry.height = argb->h;
+            for (int y = 0; y < argb->h; ++y) {
+                const auto* line = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch);
+                for (int x = 0; x < argb->w;) {
+                    if (line[x] >> 24 == 0) {
+                        ++x;
+                        continue;
+                    }
+                    CoverRun run{std::uint16_t(y), std::uint16_t(x), 0, std::uint32_t(entry.coverage.size())};
+                    for (; x < argb->w && line[x] >> 24 != 0; ++x) entry.coverage.push_back(std::uint8_t(line[x] >> 24));
+                    run.length = std::uint16_t(x - run.start);
+                    entry.runs.push_back(run);
+                }
+            }
+        }
+        if (argb) SDL_FreeSurface(argb);
     }
     if (cache.size() >= kCacheLimit) DropOldest();
     entry.lastUse = ++useCounter;
     return &(cache[key] = entry);
 }
 
+// Lays white glyphs of coverage `a` tinted `tint` at opacity `opacity` over
+// a pixel, in the arithmetic of SDL's software blitters, which drew the
+// game's texts before and whose pictures the tests keep.
+struct TextInk {
+    std::uint32_t red, green, blue, opacity;
+    bool plainWhite;   // untinted at full opacity: SDL's per-pixel alpha blend
+
+    std::uint32_t Over(std::uint32_t target, std::uint32_t a) const {
+        if (plainWhite) {
+            if (a == 255) return 0xffffffffu;
+            auto channel = [&](std::uint32_t d) { return ((255 * a) >> 8) + ((d * (255 - a)) >> 8); };
+            return 0xff000000u | channel((target >> 16) & 0xff) << 16 | channel((target >> 8) & 0xff) << 8 |
+                   channel(target & 0xff);
+        }
+        const std::uint32_t alpha = a * opacity / 255;
+        auto channel = [&](std::uint32_t tint, std::uint32_t d) {
+            const std::uint32_t c = alpha < 255 ? tint * alpha / 255 : tint;
+            return c + (255 - alpha) * d / 255;
+        };
+        return 0xff000000u | channel(red, (target >> 16) & 0xff) << 16 | channel(green, (target >> 8) & 0xff) << 8 |
+               channel(blue, target & 0xff);
+    }
+};
+
 void DrawText(int x, int y, const char* text, KitColor color) {
     using namespace kitimpl;
     if (!CanDraw() || !text || !*text || x >= kScreenWidth || y >= kScreenHeight) return;
     int size = textSize > 0 ? textSize : kDefaultSize;
     const CachedText* rendered = RenderedText(text, size, textWeight >= 9);
-    if (!rendered || !rendered->texture) return;
+    if (!rendered || !rendered->rendered) return;
     SettleClear();
     SDL_Rect place{x, y, rendered->width, rendered->height};
     PayOwedBackdrop(&place);
-    SDL_SetTextureColorMod(rendered->texture, (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
-    SDL_SetTextureAlphaMod(rendered->texture, kit.blend ? kit.blendAlpha : 255);
-    SDL_RenderCopy(kit.renderer, rendered->texture, nullptr, &place);
+    SDL_RenderFlush(kit.renderer);   // shapes queued before this text lie beneath it
+    const std::uint32_t opacity = kit.blend ? static_cast<std::uint32_t>(kit.blendAlpha) : 255;
+    const TextInk ink{(color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff, opacity,
+                      (color & 0xffffff) == 0xffffff && opacity == 255};
+    auto* pixels = static_cast<std::uint32_t*>(kit.surface->pixels);
+    const int pitch = kit.surface->pitch / 4;
+    for (const CoverRun& run : rendered->runs) {
+        const int py = y + run.row;
+        if (py < 0 || py >= kScreenHeight) continue;
+        const int first = std::max(x + run.start, 0), end = std::min(x + run.start + run.length, kScreenWidth);
+        std::uint32_t* row = pixels + py * pitch;
+        const std::uint8_t* coverage = rendered->coverage.data() + run.at - (x + run.start);
+        for (int px = first; px < end; ++px) row[px] = ink.Over(row[px], coverage[px]);
+    }
 }
 
 }  // namespace
@@ -138,8 +199,6 @@ void StartText() {
 }
 
 void FreeText() {
-    for (auto& entry : cache)
-        if (entry.second.texture) SDL_DestroyTexture(entry.second.texture);
     cache.clear();
     for (auto& entry : fonts)
         if (entry.second) TTF_CloseFont(entry.second);
