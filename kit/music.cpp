@@ -48,7 +48,8 @@ constexpr int kChunkFrames = kRate;          // memory is taken a second at a ti
 constexpr int kLongestChunks = 10 * 60;      // a tune plays at most ten minutes a pass
 constexpr int kLongestTailFrames = 4 * kRate;
 constexpr int kEchoFrames = kRate / 2;       // rendered on once the last voice ends
-// The synthesiser's gain at the music's place in the mix (see kMusicVolume).
+// The synthesiser's gain at the mixer's full volume, 128: at kMusicVolume it
+// gives the level the game's music has always had.
 constexpr float kGainAtFullVolume = 1.2f;
 
 // One tune's pass in memory. The worker appends; `ready` (stereo frames)
@@ -101,8 +102,9 @@ struct Player {
                 long count = std::min(frames - done, end - position);
                 count = std::min<long>(count, kChunkFrames - position % kChunkFrames);
                 std::memcpy(out + 2 * done, r.Frame(position), sizeof(std::int16_t) * 2 * count);
-                const long tailFrames = static_cast<long>(r.tail.size()) / 2;
-                if (afterFirstPass && position < tailFrames) {
+                // Later passes come only once the first is finished, ring-out and all.
+                const long tailFrames = afterFirstPass ? static_cast<long>(r.tail.size()) / 2 : 0;
+                if (position < tailFrames) {
                     const long overlap = std::min(count, tailFrames - position);
                     for (long i = 0; i < 2 * overlap; ++i)
                         out[2 * done + i] = Clamp16(out[2 * done + i] + r.tail[2 * position + i]);
