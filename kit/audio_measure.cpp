@@ -149,16 +149,21 @@ void ResetAudioCapture() {
 }
 
 void StartAudioCapture() {
-    std::lock_guard<std::mutex> hold(captureLock);
-    capture.samples.clear();
-    capture.wanted = 0;
-    capture.error.clear();
-    capture.device = MixerDevice();
-    if (capture.device == 0) {
-        capture.error = "the mixer's device was not found";
-        return;
+    // SDL's calls take the device's lock, which the mixing thread holds when
+    // it takes captureLock: they are made without captureLock.
+    const SDL_AudioDeviceID device = MixerDevice();
+    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    {
+        std::lock_guard<std::mutex> hold(captureLock);
+        capture.samples.clear();
+        capture.wanted = 0;
+        capture.error.clear();
+        capture.device = device;
+        if (device == 0) {
+            capture.error = "the mixer's device was not found";
+            return;
+        }
     }
-    SDL_PauseAudioDevice(capture.device, 1);
     Mix_SetPostMix(CapturePostMix, nullptr);
     capture.running = true;
 }
