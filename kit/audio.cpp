@@ -6,7 +6,6 @@
 
 #include <SDL_mixer.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -37,13 +36,6 @@ bool deviceOpen = false;
 bool subsystemStarted = false;
 std::string soundFont;       // empty: MIDI cannot be played
 
-const char* const kSoundFonts[] = {
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-    "/usr/share/sounds/sf3/default-GM.sf3",
-};
-
 Sound* FindSound(int handle) {
     int index = kitimpl::HandleIndex(handle, kitimpl::kSoundBase, sounds.size());
     return index < 0 ? nullptr : &sounds[index];
@@ -68,12 +60,6 @@ const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullpt
     return error;
 }
 
-bool FileExists(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
-}
-
 bool ChannelPlays(int channel, Mix_Chunk* chunk) {
     return channel >= 0 && Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
 }
@@ -89,13 +75,7 @@ void StartAudio() {
         return;
     }
     subsystemStarted = true;
-    soundFont.clear();
-    for (const char* path : kSoundFonts) {
-        if (FileExists(path)) {
-            soundFont = path;
-            break;
-        }
-    }
+    soundFont = FindSoundFont();
     if (soundFont.empty()) KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         KitLog("Audio: cannot open an audio device (%s); the game runs silent", Mix_GetError());

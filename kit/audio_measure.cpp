@@ -19,12 +19,6 @@
 
 namespace {
 
-const char* const kSoundFonts[] = {
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-};
-
 // SDL's disk driver into nothing, as fast as the mixer goes.
 void UseDiskDriver() {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -220,14 +214,7 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
     level.midi = file.size() > 4 && file.substr(file.size() - 4) == ".mid";
     if (level.midi) {
         // Tunes are synthesised by the kit itself, as the game plays them.
-        std::string font;
-        for (const char* candidate : kSoundFonts) {
-            if (std::FILE* f = std::fopen(candidate, "rb")) {
-                std::fclose(f);
-                font = candidate;
-                break;
-            }
-        }
+        const std::string font = kitimpl::FindSoundFont();
         std::vector<std::int16_t> samples;
         if (font.empty()) {
             level.error = "no soundfont";

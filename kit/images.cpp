@@ -537,13 +537,16 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
     SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
     const int alphaMod = kit.blend ? kit.blendAlpha : 255;
     if (tile.opaque) transparent = false;   // nothing to key out: the same pixels, no alpha tests
-    if (alphaMod == 255 && angle == 0 && !transparent) {
+    const bool upright = alphaMod == 255 && angle == 0 && !transparent;
+    const bool widens = upright && scale >= 2 && scale <= 8 && scale == std::floor(scale);
+    SDL_Rect covered{0, 0, 0, 0};
+    bool exact = false;
+    if (upright) {
         // An opaque upright draw: a pending fill need not be painted where
         // this covers it, the box of pixels whose centres fall on the tile.
         const int w = tile.source.w, h = tile.source.h;
-        SDL_Rect covered;
-        bool exact = true;
         int exponent = 0;
+        exact = true;
         if (scale == 1) {
             covered = SDL_Rect{x - (w + 1) / 2, y - (h + 1) / 2, w, h};
         } else if (scale >= 1 && scale <= 64 && std::frexp(scale, &exponent) == 0.5) {
@@ -568,17 +571,14 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
             exact = false;
         }
         kitimpl::SettleClear(&covered, exact);
-        const bool widens = scale >= 2 && scale <= 8 && scale == std::floor(scale);
-        if (widens) {
-            // WidenTile settles what is owed itself.
-        } else if (exact) {
-            CoverOwed(covered);
-        } else {
-            const SDL_Rect bounds = DrawBounds(tile, x, y, scale, angle);
-            PayOwed(&bounds);
-        }
     } else {
         kitimpl::SettleClear();
+    }
+    // An owed backdrop beneath: a widened tile settles it itself, an exact
+    // opaque one covers it, anything else has it painted first.
+    if (!widens && exact) {
+        CoverOwed(covered);
+    } else if (!widens) {
         const SDL_Rect bounds = DrawBounds(tile, x, y, scale, angle);
         PayOwed(&bounds);
     }
@@ -586,8 +586,7 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         CopyTile(sheet, tile, x, y, transparent, mirror);
     } else if (alphaMod == 255 && angle == 0 && transparent && tile.keyed) {
         ScaleKeyedTile(sheet, tile, x, y, scale, mirror);
-    } else if (alphaMod == 255 && !transparent && angle == 0 && scale >= 2 && scale <= 8 &&
-               scale == std::floor(scale)) {
+    } else if (widens) {
         WidenTile(sheet, tile, x, y, static_cast<int>(scale), mirror);
     } else if (alphaMod == 255 && !transparent) {
         BlitTileWith(sheet, tile, x, y, scale, angle, mirror, true,

@@ -110,6 +110,7 @@ void StopAudio();
 // Tunes (music.cpp): a worker synthesises the tune asked for into memory
 // ahead of the mixer's music hook, which plays it from there.
 struct Tune;
+std::string FindSoundFont();   // the first General MIDI soundfont installed, or ""
 std::shared_ptr<const Tune> ReadTune(const std::string& host, double seconds, bool loops);   // null: unreadable
 void StartTunes(const std::string& soundFont, int volume);   // the mixer is open
 void StopTunes();                                           // before it closes

@@ -258,6 +258,18 @@ void PlayTunes(void*, Uint8* stream, int length) {
 
 namespace kitimpl {
 
+std::string FindSoundFont() {
+    const char* const places[] = {
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/default-GM.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf3/default-GM.sf3",
+    };
+    for (const char* place : places)
+        if (std::ifstream(place, std::ios::binary).is_open()) return place;
+    return "";
+}
+
 std::shared_ptr<const Tune> ReadTune(const std::string& host, double seconds, bool loops) {
     std::ifstream file(host, std::ios::binary);
     if (!file.is_open()) return nullptr;
