@@ -52,9 +52,10 @@ void AddEvent(KitAudioEvent::Kind kind, int handle, const std::string& path) {
 
 // Checks the whole file before the mixer sees it; also tells whether a tune
 // is long enough to loop. Returns an error text or nullptr.
-const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullptr, double* length = nullptr) {
+const char* CheckHeader(const std::string& host, bool wave, bool* loops = nullptr, double* length = nullptr,
+                        std::vector<unsigned char>* checked = nullptr) {
     double seconds = 0.0;
-    const char* error = kitimpl::CheckAudioFile(host.c_str(), wave, seconds);
+    const char* error = kitimpl::CheckAudioFile(host.c_str(), wave, seconds, checked);
     if (loops) *loops = seconds >= kitimpl::kShortestLoopSeconds;
     if (length) *length = seconds;
     return error;
@@ -183,7 +184,8 @@ int LoadMusic(const char* path) {
     int handle = -1;
     bool loops = true;
     double seconds = 0.0;
-    if (const char* error = CheckHeader(host, false, &loops, &seconds)) {
+    std::vector<unsigned char> bytes;
+    if (const char* error = CheckHeader(host, false, &loops, &seconds, &bytes)) {
         KitLog("LoadMusic: cannot load \"%s\" (%s): %s", given.c_str(), host.c_str(), error);
     } else if (!kit.started) {
         KitLog("LoadMusic: \"%s\": the kit is not started", given.c_str());
@@ -195,11 +197,9 @@ int LoadMusic(const char* path) {
         KitLog("LoadMusic: \"%s\" not loaded: no audio device", given.c_str());
     } else if (soundFont.empty()) {
         KitLog("LoadMusic: \"%s\" not loaded: no General MIDI soundfont", given.c_str());
-    } else if (auto tune = ReadTune(host, seconds, loops)) {
-        musics.push_back(Music{given, std::move(tune)});
-        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     } else {
-        KitLog("LoadMusic: cannot read \"%s\" (%s)", given.c_str(), host.c_str());
+        musics.push_back(Music{given, MakeTune(std::move(bytes), seconds, loops)});
+        handle = kMusicBase + static_cast<int>(musics.size()) - 1;
     }
     AddEvent(KitAudioEvent::LoadMusic, handle, given);
     return handle;

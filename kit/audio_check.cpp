@@ -194,7 +194,7 @@ const char* CheckWave(const Bytes& b) {
 
 namespace kitimpl {
 
-const char* CheckAudioFile(const char* host, bool wave, double& seconds) {
+const char* CheckAudioFile(const char* host, bool wave, double& seconds, Bytes* checked) {
     seconds = 0.0;
     Bytes bytes;
     std::string cause;
@@ -203,7 +203,9 @@ const char* CheckAudioFile(const char* host, bool wave, double& seconds) {
         reason = cause;
         return reason.c_str();
     }
-    return wave ? CheckWave(bytes) : CheckMidi(bytes, seconds);
+    const char* error = wave ? CheckWave(bytes) : CheckMidi(bytes, seconds);
+    if (!error && checked) *checked = std::move(bytes);
+    return error;
 }
 
 }  // namespace kitimpl

@@ -27,8 +27,10 @@ void ForgetAllFailures();
 
 // Checks a WAV (wave) or MIDI file whole before the mixer sees it. Returns
 // nullptr for a file that is sound throughout, else what is wrong. For MIDI,
-// `seconds` is how long the tune plays once.
-const char* CheckAudioFile(const char* host, bool wave, double& seconds);
+// `seconds` is how long the tune plays once; `checked`, when given, receives
+// the bytes that passed, so that what plays is what was checked.
+const char* CheckAudioFile(const char* host, bool wave, double& seconds,
+                           std::vector<unsigned char>* checked = nullptr);
 
 // A tune shorter than this is played once instead of looped: the mixer would
 // restart it over and over inside its audio thread, holding the audio lock.

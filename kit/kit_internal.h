@@ -111,7 +111,7 @@ void StopAudio();
 // ahead of the mixer's music hook, which plays it from there.
 struct Tune;
 std::string FindSoundFont();   // the first General MIDI soundfont installed, or ""
-std::shared_ptr<const Tune> ReadTune(const std::string& host, double seconds, bool loops);   // null: unreadable
+std::shared_ptr<const Tune> MakeTune(std::vector<unsigned char> midi, double seconds, bool loops);
 void StartTunes(const std::string& soundFont, int volume);   // the mixer is open
 void StopTunes();                                           // before it closes
 void PlayTune(const std::shared_ptr<const Tune>& tune, bool wait);   // wait: rendered whole first
@@ -138,6 +138,7 @@ void StopAudioCapture();    // before the mixer closes
 void ResetAudioCapture();   // capture off, nothing kept
 void ResetFiles();
 void StartLog();   // starts Log.txt afresh
+bool LogLine(const char* line);   // to Log.txt, else stderr: true when Log.txt took it
 void ResetDraw();
 
 // Paints a pending fill; every drawing calls it first. A drawing that will

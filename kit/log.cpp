@@ -29,16 +29,21 @@ void KitLog(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::FILE* file = std::fopen("Log.txt", "a");
-    if (!file) {
-        std::fprintf(stderr, "quorvane: %s\n", line);
-        return;
-    }
-    std::fprintf(file, "%s\n", line);
-    std::fclose(file);
+    kitimpl::LogLine(line);
 }
 
 namespace kitimpl {
+
+bool LogLine(const char* line) {
+    std::FILE* file = std::fopen("Log.txt", "a");
+    if (!file) {
+        std::fprintf(stderr, "quorvane: %s\n", line);
+        return false;
+    }
+    std::fprintf(file, "%s\n", line);
+    std::fclose(file);
+    return true;
+}
 
 void StartLog() {
     if (std::FILE* file = std::fopen("Log.txt", "w")) {

@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,7 +31,7 @@
 namespace kitimpl {
 
 struct Tune {
-    std::string bytes;   // the MIDI file
+    std::vector<unsigned char> bytes;   // the MIDI file, as checked
     long frames = 0;     // one pass: to the end of its last track
     bool loops = true;
 };
@@ -270,11 +269,9 @@ std::string FindSoundFont() {
     return "";
 }
 
-std::shared_ptr<const Tune> ReadTune(const std::string& host, double seconds, bool loops) {
-    std::ifstream file(host, std::ios::binary);
-    if (!file.is_open()) return nullptr;
+std::shared_ptr<const Tune> MakeTune(std::vector<unsigned char> bytes, double seconds, bool loops) {
     auto tune = std::make_shared<Tune>();
-    tune->bytes.assign(std::istreambuf_iterator<char>(file), {});
+    tune->bytes = std::move(bytes);
     tune->frames = std::lround(std::clamp(seconds, 0.0, 3600.0) * kRate);
     tune->loops = loops;
     return tune;
@@ -344,9 +341,9 @@ bool TuneSounding() {
 bool RenderTuneOffline(const std::string& host, const std::string& font, int volume, long frames,
                        std::vector<std::int16_t>& out) {
     double seconds = 0;
-    if (CheckAudioFile(host.c_str(), false, seconds)) return false;
-    auto tune = ReadTune(host, seconds, true);
-    if (!tune) return false;
+    std::vector<unsigned char> bytes;
+    if (CheckAudioFile(host.c_str(), false, seconds, &bytes)) return false;
+    auto tune = MakeTune(std::move(bytes), seconds, true);
     Synth synth{font, kGainAtFullVolume * static_cast<float>(volume) / 128.0f};
     if (!synth.Ready()) return false;
     auto rendering = std::make_shared<Rendering>();

@@ -84,8 +84,8 @@ std::int64_t NowNs() {
 void StartFailure(const char* format, const char* detail) {
     char line[512];
     std::snprintf(line, sizeof line, format, detail);
-    KitLog("%s", line);
-    std::fprintf(stderr, "quorvane: %s\n", line);
+    // Where Log.txt cannot be written the log has told stderr already.
+    if (LogLine(line)) std::fprintf(stderr, "quorvane: %s\n", line);
 }
 
 int folderLockFds[2] = {-1, -1};   // the data folder, and the lock file beside the save
@@ -97,7 +97,7 @@ void ReleaseInstanceLock();
 // and a lock file beside the save, which also holds when the save folder is
 // shared between data folders. Without a save folder the folder's own lock
 // does. False only when another copy holds one of them.
-bool LockDataFolder(std::string& lockTrouble) {
+bool LockDataFolder(std::vector<std::string>& lockTrouble) {
     const char* const paths[2] = {".", "save/SAVE.lock"};
     for (int i = 0; i < 2; ++i) {
         int fd = i == 0 ? open(paths[0], O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -106,7 +106,7 @@ bool LockDataFolder(std::string& lockTrouble) {
             fd = open(paths[1], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (i == 1 && errno == ENOENT) continue;   // no save folder yet
-            lockTrouble = std::string("StartKit: cannot open ") + paths[i] + " to lock it: " + std::strerror(errno);
+            lockTrouble.push_back(std::string("StartKit: cannot open ") + paths[i] + " to lock it: " + std::strerror(errno));
             continue;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -118,7 +118,7 @@ bool LockDataFolder(std::string& lockTrouble) {
                 ReleaseInstanceLock();
                 return false;
             }
-            lockTrouble = std::string("StartKit: cannot lock ") + paths[i] + ": " + std::strerror(error);
+            lockTrouble.push_back(std::string("StartKit: cannot lock ") + paths[i] + ": " + std::strerror(error));
             continue;
         }
         folderLockFds[i] = fd;
@@ -130,7 +130,7 @@ bool LockDataFolder(std::string& lockTrouble) {
 // dies with the process, so a crash never leaves a stale lock behind. Returns
 // false only when another copy holds the lock; a lock that cannot be taken
 // for any other reason leaves a note in `lockTrouble` and the game runs.
-bool TakeInstanceLock(std::string& lockTrouble) {
+bool TakeInstanceLock(std::vector<std::string>& lockTrouble) {
     std::string path;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && access(runtime, W_OK) == 0)
@@ -139,7 +139,7 @@ bool TakeInstanceLock(std::string& lockTrouble) {
         path = "/tmp/quorvane-" + std::to_string(getuid()) + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        lockTrouble = "StartKit: cannot open lock file " + path + ": " + std::strerror(errno);
+        lockTrouble.push_back("StartKit: cannot open lock file " + path + ": " + std::strerror(errno));
         return LockDataFolder(lockTrouble);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -149,7 +149,7 @@ bool TakeInstanceLock(std::string& lockTrouble) {
             StartFailure("StartKit: another copy of the game is already running (lock %s)", path.c_str());
             return false;
         }
-        lockTrouble = "StartKit: cannot lock " + path + ": " + std::strerror(error);
+        lockTrouble.push_back("StartKit: cannot lock " + path + ": " + std::strerror(error));
         return LockDataFolder(lockTrouble);
     }
     kit.lockFd = fd;
@@ -481,8 +481,10 @@ void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
 void ShowOnSurface() {
     SDL_Surface* window = paintedSurface;
     if (windowSurfaceStale || !window) {
-        // SDL frees the old surface here when the window changed size.
+        // SDL frees the old surface here when the window changed size, even
+        // when it then fails to make a new one.
         Unalias();
+        paintedSurface = nullptr;
         window = SDL_GetWindowSurface(kit.window);
         windowSurfaceStale = false;
     }
@@ -601,10 +603,10 @@ int ChangeWindowMode(int windowed) {
 int StartKit() {
     if (Recording()) Record("StartKit", {});
     if (kit.started) return 0;
-    std::string lockTrouble;
+    std::vector<std::string> lockTrouble;
     if (!kit.headless && !TakeInstanceLock(lockTrouble)) return -1;
     StartLog();
-    if (!lockTrouble.empty()) KitLog("%s", lockTrouble.c_str());
+    for (const std::string& note : lockTrouble) KitLog("%s", note.c_str());
     if (SDL_Init(0) != 0) {
         StartFailure("StartKit: cannot start SDL: %s", SDL_GetError());
         ReleaseInstanceLock();

@@ -200,6 +200,17 @@ wait_exit "$NODISPLAY"
 grep -q "cannot open a display" "$DATA/Log.txt" 2>/dev/null || fail "no display: Log.txt does not say why"
 grep -q "cannot open a display" "$WORK/nodisplay.out" || fail "no display: nothing on stderr"
 [ "$EXIT_CODE" = "255" ] && echo "ok: without a display the game ended with -1"
+# ... and says it once on stderr where Log.txt cannot be written.
+mkdir "$WORK/nolog"
+for entry in "$DATA"/*; do [ "$(basename "$entry")" = Log.txt ] || ln -s "$entry" "$WORK/nolog/"; done
+mkdir "$WORK/nolog/Log.txt"
+(cd "$WORK/nolog" && DISPLAY=:9999 SDL_VIDEODRIVER=x11 exec "$GAME") >"$WORK/nolog.out" 2>&1 &
+NOLOG=$!
+GAME_PIDS+=("$NOLOG")
+wait_exit "$NOLOG"
+said=$(grep -c "cannot open a display" "$WORK/nolog.out")
+[ "$EXIT_CODE" = "255" ] && [ "$said" = 1 ] || fail "no display, no Log.txt: ended with $EXIT_CODE, said so $said times on stderr"
+[ "$said" = 1 ] && echo "ok: without a display or a Log.txt the game said why once on stderr"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

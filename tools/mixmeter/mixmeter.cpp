@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     std::printf("seconds=%.1f clipped=%ld clippedFrames=%ld peak=%.1f mix=%s", mix.frames() / kRate, clipped,
                 clippedFrames, Dbfs(peak), Level(Integrated(StepPowers(mix))).c_str());
     if (argc == 4) {
-        if (music.frames() != mix.frames() || effects.frames() != mix.frames()) {
+        if (music.samples.size() != mix.samples.size() || effects.samples.size() != mix.samples.size()) {
             std::fprintf(stderr, "\nquorvane-mixmeter: the three waves differ in length\n");
             return 2;
         }
