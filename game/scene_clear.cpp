@@ -16,8 +16,8 @@
 
 namespace {
 
-// Sums and the mode-0 doubling wrap around like the 32-bit original instead
-// of overflowing a signed int, which is undefined behaviour.
+// Sums wrap around like the 32-bit original instead of overflowing a signed
+// int, which is undefined behaviour.
 int WrapAdd(int a, int b) {
     return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -64,7 +64,7 @@ void DrawFinal() {
 void StartNextStage() {
     ResetForStageStart();
     LoadStage(game.stageIndex, ScanVariant::NextStage);
-    if (game.gameMode == kModeNormal) stage.timeLeft = WrapAdd(stage.timeLeft, stage.timeLeft);
+    DoubleLimitInNormalMode();
     game.totalScore = game.stageScore;
     EnterPlay(game.stageIndex);
 }

@@ -2,8 +2,6 @@
 // the player tumbling in from the left edge.
 #include "scene_howto.h"
 
-#include <cstdint>
-
 #include "frame.h"
 #include "kit/kit.h"
 #include "media.h"
@@ -56,11 +54,7 @@ void StartTimedGame() {
     Player.state = kPlayerTumble;
     Player.vy = -20;
     stage.onGround = 0;
-    if (game.gameMode == kModeNormal) {
-        // Doubled with wrap-around like the 32-bit original, without the
-        // undefined behaviour of signed overflow on a huge limit.
-        stage.timeLeft = static_cast<int>(static_cast<std::uint32_t>(stage.timeLeft) * 2u);
-    }
+    DoubleLimitInNormalMode();
     EnterPlay(0);
     game.startRequested = 0;
 }

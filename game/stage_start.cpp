@@ -1,5 +1,7 @@
 #include "stage_start.h"
 
+#include <cstdint>
+
 #include "frame.h"
 #include "media.h"
 #include "player.h"
@@ -17,6 +19,13 @@ void ResetForStageStart() {
     stage.stars = 0;
     stage.readyCountdown = 45;
     stage.elapsedFrames = 0;
+}
+
+void DoubleLimitInNormalMode() {
+    // Doubled with wrap-around like the 32-bit original, without the
+    // undefined behaviour of signed overflow on a huge limit.
+    if (game.gameMode == kModeNormal)
+        stage.timeLeft = static_cast<int>(static_cast<std::uint32_t>(stage.timeLeft) * 2u);
 }
 
 void LoadStage(int index, ScanVariant variant) {

@@ -18,6 +18,9 @@ void ResetForStageStart();
 // the map for the start that `variant` names.
 void LoadStage(int index, ScanVariant variant);
 
+// Normal mode gives a stage twice the limit its map holds.
+void DoubleLimitInNormalMode();
+
 // Into play: the stage's music (the last stage has none), the play scene, no
 // warp left under way from an earlier stage.
 void EnterPlay(int index);

@@ -60,6 +60,8 @@ namespace {
 // The solid flags and cell centres are worked out again from the map before
 // anything reads them in a frame, and only banana-peel cells use their cell
 // object, so of the grid a snapshot keeps the two maps and the peels' records.
+// The media handles stay out: a sound loaded after a snapshot stays loaded
+// when an earlier one is restored, instead of being loaded again.
 std::vector<int> peelCells;
 
 struct Part {
@@ -72,7 +74,6 @@ const std::vector<Part>& Parts() {
         {&game, sizeof game},
         {&stage, sizeof stage},
         {&input, sizeof input},
-        {&media, sizeof media},
         {&Player, sizeof Player},
         {grid.stageMap, sizeof grid.stageMap},
         {grid.savedMap, sizeof grid.savedMap},
