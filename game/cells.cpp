@@ -17,14 +17,12 @@
 #include "state.h"
 #include "warp.h"
 
-namespace {
-
-// The player's box (half-sizes a, b) against the square of half-side c
-// around (x, y); edges that only touch do not count.
 bool Touches(float a, float b, float x, float y, float c) {
     return stage.playerX + a > x - c && x + c > stage.playerX - a && stage.playerY + b > y - c &&
            y + c > stage.playerY - b;
 }
+
+namespace {
 
 struct LaunchSpeed {
     int vy;

@@ -62,8 +62,7 @@ void CheckStanding() {
             if (grid.solidCell[CellIndex(column, row)] != 0) continue;
             const float cx = static_cast<float>(32 * column);
             const float cy = static_cast<float>(32 * row);
-            if (stage.playerX + 8.0f > cx - 16.0f && cx + 16.0f > stage.playerX - 8.0f &&
-                stage.playerY + 16.0f > cy - 16.0f && cy + 16.0f > stage.playerY - 16.0f) {
+            if (Touches(8.0f, 16.0f, cx, cy, 16.0f)) {
                 Player.vy = 0;
                 Player.state = kPlayerAir;
                 return;
