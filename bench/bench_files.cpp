@@ -5,20 +5,13 @@
 // - BM_OpenTenMegabyteMap: OpenReadFile and ReleaseHandle of the 10 MB map.
 // - BM_TitleFrameTenMegabyteMap: one title frame (rasterising off) over it.
 // - BM_TitleFrameOwnMap: the same over the game's own title map.
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "game/frame.h"
-#include "game/media.h"
-#include "game/state.h"
-#include "kit/kit.h"
-#include "kit/kit_headless.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -46,56 +39,22 @@ fs::path BigMapFolder() {
     return dir;
 }
 
-bool StartTitle(benchmark::State& state, const fs::path& dir) {
-    KitResetForTests();
-    ResetGameGlobals();
-    if (chdir(dir.c_str()) != 0) {
-        state.SkipWithError("no data folder");
-        return false;
-    }
-    KitSetHeadless(true);
-    if (StartKit() == -1 || LoadGameResources() == -1) {
-        state.SkipWithError("the kit or the sheets did not start");
-        return false;
-    }
-    SelectDrawTarget(-2);
-    KitSetRasterise(false);
-    for (int i = 0; i < 3; ++i) {
-        ClearTarget();
-        UpdateFrame();
-        PresentFrame();
-    }
-    return true;
-}
-
-void RunTitleFrames(benchmark::State& state, const fs::path& dir) {
-    if (!StartTitle(state, dir)) return;
-    for (auto _ : state) {
-        ClearTarget();
-        UpdateFrame();
-        PresentFrame();
-    }
-    ShutdownKit();
-    KitResetForTests();
-}
-
 void BM_OpenTenMegabyteMap(benchmark::State& state) {
     const fs::path dir = BigMapFolder();
-    if (!StartTitle(state, dir)) return;
+    if (!StartHeadlessGame(state, dir.c_str())) return;
     for (auto _ : state) {
         const int handle = OpenReadFile("media\\title.txt", 0);
         benchmark::DoNotOptimize(handle);
         ReleaseHandle(handle);
     }
-    ShutdownKit();
-    KitResetForTests();
+    StopHeadlessGame();
 }
 BENCHMARK(BM_OpenTenMegabyteMap)->Unit(benchmark::kMicrosecond);
 
-void BM_TitleFrameTenMegabyteMap(benchmark::State& state) { RunTitleFrames(state, BigMapFolder()); }
+void BM_TitleFrameTenMegabyteMap(benchmark::State& state) { RunTitleFrames(state, BigMapFolder().c_str(), false); }
 BENCHMARK(BM_TitleFrameTenMegabyteMap)->Unit(benchmark::kMillisecond);
 
-void BM_TitleFrameOwnMap(benchmark::State& state) { RunTitleFrames(state, QUORVANE_DATA_DIR); }
+void BM_TitleFrameOwnMap(benchmark::State& state) { RunTitleFrames(state, QUORVANE_DATA_DIR, false); }
 BENCHMARK(BM_TitleFrameOwnMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

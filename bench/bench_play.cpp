@@ -8,18 +8,11 @@
 // Two densities: argument 0 is about as full as a real stage (some 1,800
 // cells that are not free air, 1,400 of them solid), argument 1 nearly twice
 // that (3,300 and 2,100).
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
+#include "bench_support.h"
 #include "game/draw_stage.h"
-#include "game/frame.h"
-#include "game/media.h"
 #include "game/player.h"
 #include "game/scene_play.h"
 #include "game/stage_map.h"
-#include "game/state.h"
-#include "kit/kit.h"
-#include "kit/kit_headless.h"
 
 namespace {
 
@@ -53,22 +46,7 @@ void BuildBusyStage(bool dense) {
 }
 
 bool StartGame(benchmark::State& state) {
-    KitResetForTests();
-    ResetGameGlobals();
-    if (chdir(QUORVANE_DATA_DIR) != 0) {
-        state.SkipWithError("no data folder");
-        return false;
-    }
-    KitSetHeadless(true);
-    if (StartKit() == -1) {
-        state.SkipWithError("StartKit failed");
-        return false;
-    }
-    SelectDrawTarget(-2);
-    if (LoadGameResources() == -1) {
-        state.SkipWithError("sheets did not load");
-        return false;
-    }
+    if (!StartHeadlessGame(state, QUORVANE_DATA_DIR)) return false;
     BuildBusyStage(state.range(0) != 0);
     game.scene = kScenePlay;
     game.gameMode = kModeNormal;
