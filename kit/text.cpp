@@ -180,10 +180,11 @@ void DrawText(int x, int y, const char* text, KitColor color) {
     for (const CoverRun& run : rendered->runs) {
         const int py = y + run.row;
         if (py < 0 || py >= kScreenHeight) continue;
-        const int first = std::max(x + run.start, 0), end = std::min(x + run.start + run.length, kScreenWidth);
+        const int left = x + run.start;
+        const int first = std::max(left, 0), end = std::min(left + run.length, kScreenWidth);
         std::uint32_t* row = pixels + py * pitch;
-        const std::uint8_t* coverage = rendered->coverage.data() + run.at - (x + run.start);
-        for (int px = first; px < end; ++px) row[px] = ink.Over(row[px], coverage[px]);
+        const std::uint8_t* coverage = rendered->coverage.data() + run.at;
+        for (int px = first; px < end; ++px) row[px] = ink.Over(row[px], coverage[px - left]);
     }
 }
 
