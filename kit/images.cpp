@@ -311,11 +311,11 @@ void PayOwed(const SDL_Rect* bounds) {
         for (const OwedBackdrop& owed : owedBackdrops) {
             if (py < owed.firstY || py >= owed.endY) continue;
             const int from = std::max(box.x, owed.firstX), to = std::min(box.x + box.w, owed.endX);
-            const std::uint32_t* line = widened.rows.data() + static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength - owed.left;
+            const std::uint32_t* line = widened.rows.data() + static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength;
             std::uint32_t* target = pixels + py * pitch;
             for (int x = NextWith(done, from, to, false); x < to;) {
                 const int stop = NextWith(done, x, to, true);
-                std::memcpy(target + x, line + x, sizeof(std::uint32_t) * (stop - x));
+                std::memcpy(target + x, line + (x - owed.left), sizeof(std::uint32_t) * (stop - x));
                 x = NextWith(done, stop, to, false);
             }
         }
