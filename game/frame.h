@@ -5,7 +5,7 @@
 
 #include "state.h"
 
-// Kit key codes (DirectInput scan codes).
+// Kit key codes: PC keyboard scan codes (set 1, extended keys + 128).
 enum : int {
     kKeyEscape = 1,
     kKeySpace = 57,

@@ -16,8 +16,8 @@
 
 namespace {
 
-// Sums wrap around like the 32-bit original instead of overflowing a signed
-// int, which is undefined behaviour.
+// Scores add up modulo 2^32: a sum past the largest int wraps round to the
+// negative side rather than overflowing, which would be undefined behaviour.
 int WrapAdd(int a, int b) {
     return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }

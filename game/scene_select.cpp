@@ -45,8 +45,8 @@ void DrawStageSelect() {
     }
 
     SetTextSize(20);
-    // Fixed in the bottom corners in black: following the old shifting
-    // counter would hide both hints for good after the first checkpoint.
+    // Fixed in the bottom corners in black, so that both hints stay in sight
+    // whatever was played before.
     DrawTextAt(565, 460, "[Z]決定", MakeColor(0, 0, 0), 0);
     DrawTextAt(10, 460, "[X]戻る", MakeColor(0, 0, 0), 0);
 

@@ -22,8 +22,8 @@ void ResetForStageStart() {
 }
 
 void DoubleLimitInNormalMode() {
-    // Doubled with wrap-around like the 32-bit original, without the
-    // undefined behaviour of signed overflow on a huge limit.
+    // Doubled modulo 2^32: a limit too large to double wraps round rather
+    // than overflowing, which would be undefined behaviour.
     if (game.gameMode == kModeNormal)
         stage.timeLeft = static_cast<int>(static_cast<std::uint32_t>(stage.timeLeft) * 2u);
 }

@@ -1,4 +1,4 @@
-// Keyboard and pad. The game asks by DirectInput scan code and by the kit's
+// Keyboard and pad. The game asks by PC keyboard scan code and by the kit's
 // pad bit mask; here both are met on physical keys (SDL scancodes, so the
 // layout does not move them) and on SDL's game controller, which names the
 // buttons by position whatever the pad's make.
@@ -28,7 +28,7 @@ struct VirtualPad {
 std::vector<VirtualPad> virtualPads;
 bool headlessPads = false;   // the controller subsystem was started for them
 
-// DirectInput scan code -> SDL scancode (physical key position).
+// PC scan code (set 1, extended keys + 128) -> SDL scancode (physical key position).
 SDL_Scancode MapScanCode(int code) {
     switch (code) {
     case 1: return SDL_SCANCODE_ESCAPE;

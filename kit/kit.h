@@ -1,8 +1,7 @@
 // The kit: every platform operation the game may call, and nothing more.
 //
-// The game was designed against a small game-programming kit; these are its
-// operations under the names the game uses, implemented over SDL2. Results
-// follow the kit's style: -1 for failure, 0 or a handle for success. Handles
+// The operations are named as the game calls them and implemented over SDL2.
+// Results follow one style: -1 for failure, 0 or a handle for success. Handles
 // are plain ints; 0 is never a valid handle, and each kind of handle (image,
 // sound, music, file) lives in its own range so that a handle of one kind is
 // "no handle" to the operations of another.
@@ -23,7 +22,7 @@ int ClearTarget();
 int PresentFrame();                       // shows the frame, returns at 60 frames a second
 
 // Input.
-int IsKeyHeld(int scanCode);              // DirectInput scan codes: 1 Esc, 57 Space, 59 F1, ...
+int IsKeyHeld(int scanCode);              // PC scan codes: 1 Esc, 57 Space, 59 F1, ...
 int GetPadBits(int kind);                 // 1: pad 1 alone; 0x1001: pad 1 merged with Z/X
 
 // Clock and random numbers.
