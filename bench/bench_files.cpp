@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "game/media.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "game/player.h"
 #include "game/scene_play.h"
 #include "game/stage_map.h"
+#include "game/state.h"
 
 namespace {
 

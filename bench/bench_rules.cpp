@@ -12,9 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/cells.h"
-#include "game/frame.h"
-#include "game/movement.h"
+#include "game/input.h"
 #include "game/player.h"
 #include "game/rules_step.h"
 #include "game/stage_map.h"

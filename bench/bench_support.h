@@ -7,9 +7,9 @@
 
 #include "game/frame.h"
 #include "game/media.h"
-#include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 
 // A fresh game on a headless kit in `dir`, its sheets, sounds and save
 // loaded; false (and the benchmark skipped) when that fails.

@@ -10,7 +10,7 @@
 #include "cell_kinds.h"
 #include "collision.h"
 #include "draw_stage.h"
-#include "frame.h"
+#include "input.h"
 #include "media.h"
 #include "player.h"
 #include "stage_map.h"

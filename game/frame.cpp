@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
 #include "scene_clear.h"
@@ -8,8 +9,7 @@
 #include "scene_play.h"
 #include "scene_select.h"
 #include "scene_title.h"
-
-InputState input;
+#include "state.h"
 
 void UpdateFrame() {
     input.keyPadBits = GetPadBits(0x1001);

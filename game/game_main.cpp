@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
 

@@ -1,6 +1,5 @@
 #include "hud.h"
 
-#include "frame.h"
 #include "kit/kit.h"
 #include "state.h"
 

@@ -2,7 +2,7 @@
 // walls and everything a cell does come afterwards in the same frame.
 #include "movement.h"
 
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
 #include "player.h"

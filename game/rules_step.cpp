@@ -4,7 +4,6 @@
 
 #include "cell_kinds.h"
 #include "cells.h"
-#include "frame.h"
 #include "media.h"
 #include "movement.h"
 #include "player.h"

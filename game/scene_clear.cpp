@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
-#include "player.h"
 #include "save.h"
 #include "stage_map.h"
 #include "stage_start.h"

@@ -3,11 +3,9 @@
 #include "scene_end.h"
 
 #include "draw_stage.h"
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
-#include "player.h"
-#include "scene_clear.h"
 #include "stage_map.h"
 #include "stage_start.h"
 #include "state.h"

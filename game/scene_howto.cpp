@@ -2,7 +2,7 @@
 // the player tumbling in from the left edge.
 #include "scene_howto.h"
 
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
 #include "player.h"

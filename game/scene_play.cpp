@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "draw_stage.h"
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
 #include "player.h"

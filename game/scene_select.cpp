@@ -3,12 +3,9 @@
 // the highlighted stage, so the confirm only switches the scene and music.
 #include "scene_select.h"
 
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
-#include "player.h"
-#include "save.h"
-#include "scene_title.h"
 #include "stage_map.h"
 #include "stage_start.h"
 #include "state.h"

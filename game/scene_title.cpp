@@ -2,12 +2,9 @@
 // behind the picture, then the press-key prompt or the mode menu.
 #include "scene_title.h"
 
-#include "draw_stage.h"
-#include "frame.h"
+#include "input.h"
 #include "kit/kit.h"
 #include "media.h"
-#include "player.h"
-#include "save.h"
 #include "scene_play.h"
 #include "stage_map.h"
 #include "stage_start.h"

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "frame.h"
 #include "media.h"
 #include "player.h"
+#include "stage_map.h"
 #include "state.h"
 #include "warp.h"
 

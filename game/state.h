@@ -89,7 +89,3 @@ struct StageState {
 
 extern GameState game;
 extern StageState stage;
-
-// Puts every record of the game back to its program-start value (tests and
-// the replay runner; the game itself never needs it).
-void ResetGameGlobals();

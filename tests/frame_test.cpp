@@ -10,11 +10,13 @@
 
 #include "game/frame.h"
 #include "game/game_main.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/save.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "game/frame.h"
 #include "game/game_main.h"
+#include "game/input.h"
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the headers above.

@@ -10,7 +10,6 @@
 
 #include "game/cell_kinds.h"
 #include "game/draw_stage.h"
-#include "game/frame.h"
 #include "game/media.h"
 #include "game/player.h"
 #include "game/stage_map.h"

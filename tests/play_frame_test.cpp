@@ -11,6 +11,7 @@
 
 #include "game/draw_stage.h"
 #include "game/frame.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/player.h"
 #include "game/scene_play.h"

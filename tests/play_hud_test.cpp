@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "game/draw_stage.h"
-#include "game/frame.h"
 #include "game/player.h"
 #include "game/state.h"
 #include "kit/kit.h"

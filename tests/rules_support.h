@@ -10,7 +10,7 @@
 
 #include "game/cells.h"
 #include "game/draw_stage.h"
-#include "game/frame.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/movement.h"
 #include "game/player.h"

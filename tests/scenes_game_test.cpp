@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/frame.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/player.h"
 #include "game/save.h"

@@ -15,6 +15,7 @@
 #include "game/save.h"
 #include "game/state.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

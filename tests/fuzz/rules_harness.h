@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <fstream>
 
-#include "game/cells.h"
-#include "game/draw_stage.h"
-#include "game/frame.h"
-#include "game/movement.h"
+#include "game/input.h"
+#include "game/media.h"
 #include "game/player.h"
 #include "game/rules_step.h"
 #include "game/stage_map.h"
 #include "game/state.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 
 namespace rulesfuzz {
 
@@ -34,11 +33,7 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
     }
     // Every record but the media handles: a sound whose load failed stays
     // failed across inputs instead of being looked for again in each.
-    game = GameState{};
-    stage = StageState{};
-    grid = StageGrid{};
-    input = InputState{};
-    Player = PlayerRecord{};
+    ResetRecords<MediaHandles>();
     KitClearAudioEvents();
 
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;

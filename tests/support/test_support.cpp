@@ -10,10 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "game/input.h"
 #include "game/media.h"
-#include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/fresh_game.h"
 
 namespace fs = std::filesystem;
 

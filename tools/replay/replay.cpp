@@ -26,12 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "game/frame.h"
 #include "game/game_main.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/player.h"
-#include "game/save.h"
-#include "game/scene_title.h"
 #include "game/stage_map.h"
 #include "game/state.h"
 #include "kit/kit.h"

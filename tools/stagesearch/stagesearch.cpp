@@ -41,13 +41,16 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "game/cell_kinds.h"
 #include "game/frame.h"
+#include "game/input.h"
 #include "game/media.h"
 #include "game/player.h"
+#include "game/records.h"
 #include "game/stage_map.h"
 #include "game/state.h"
 #include "kit/kit.h"
@@ -70,14 +73,22 @@ struct Part {
 };
 
 const std::vector<Part>& Parts() {
-    static const std::vector<Part> parts = {
-        {&game, sizeof game},
-        {&stage, sizeof stage},
-        {&input, sizeof input},
-        {&Player, sizeof Player},
-        {grid.stageMap, sizeof grid.stageMap},
-        {grid.savedMap, sizeof grid.savedMap},
-    };
+    static const std::vector<Part> parts = [] {
+        std::vector<Part> list;
+        ForEachRecord([&](auto& record) {
+            using Record = std::remove_reference_t<decltype(record)>;
+            static_assert(std::is_trivially_copyable_v<Record>, "a snapshot copies records as bytes");
+            if constexpr (std::is_same_v<Record, MediaHandles>) {
+                return;
+            } else if constexpr (std::is_same_v<Record, StageGrid>) {
+                list.push_back({record.stageMap, sizeof record.stageMap});
+                list.push_back({record.savedMap, sizeof record.savedMap});
+            } else {
+                list.push_back({&record, sizeof record});
+            }
+        });
+        return list;
+    }();
     return parts;
 }
 
