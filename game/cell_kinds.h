@@ -131,6 +131,15 @@ constexpr CellRule RuleOf(unsigned char cell) { return kKindOfByte[cell].rule; }
 constexpr CellLook LookOf(unsigned char cell) { return kKindOfByte[cell].look; }
 constexpr bool IsSolid(unsigned char cell) { return kKindOfByte[cell].solid; }
 
+// The first row with this rule: for the rules that one kind alone has (the
+// goal, the star, the checkpoint, the time bonus), that kind.
+constexpr const CellKind& KindWithRule(CellRule rule) {
+    for (const CellKind& kind : kCellKinds) {
+        if (kind.rule == rule) return kind;
+    }
+    return kCellKinds[0];
+}
+
 // Each character once.
 static_assert([] {
     bool seen[256] = {};

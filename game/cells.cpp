@@ -17,9 +17,9 @@
 #include "state.h"
 #include "warp.h"
 
-bool Touches(float a, float b, float x, float y, float c) {
-    return stage.playerX + a > x - c && x + c > stage.playerX - a && stage.playerY + b > y - c &&
-           y + c > stage.playerY - b;
+bool Touches(PlayerBox box, float x, float y, float reach) {
+    return stage.playerX + box.halfWidth > x - reach && x + reach > stage.playerX - box.halfWidth &&
+           stage.playerY + box.halfHeight > y - reach && y + reach > stage.playerY - box.halfHeight;
 }
 
 namespace {
@@ -39,7 +39,7 @@ constexpr LaunchSpeed kLaunch[9] = {
 void BananaPeel(int index, unsigned char cell, float cx, float cy) {
     CellObject& peel = grid.cellObject[index];
     if (RuleOf(cell) == CellRule::Peel) peel = CellObject{1, cx, cy, 0, 0, 0.0f};
-    if (peel.active != 0 && Touches(8.0f, 16.0f, peel.x, peel.y, 10.0f)) {
+    if (peel.active != 0 && Touches(kPlayerSlimBox, peel.x, peel.y, kItemReach)) {
         grid.stageMap[index] = kAirCell;
         if (stage.playerX > peel.x) Player.vx = 1.0f;
         if (stage.playerX < peel.x) Player.vx = -1.0f;
@@ -91,9 +91,10 @@ void VisitCell(int index) {
     }
 
     // c. One-way platform: carries a player coming down onto it; Down drops through.
-    if (Is(index, CellRule::OneWay) && Touches(8.0f, 16.0f, cx, cy, 16.0f) &&
-        stage.warpPhase <= kWarpNone && stage.playerX + 8.0f > cx - 15.0f &&
-        cx + 15.0f > stage.playerX - 8.0f && cy > stage.playerY + 16.0f && Player.vy >= 0) {
+    if (Is(index, CellRule::OneWay) && Touches(kPlayerSlimBox, cx, cy, kCellReach) &&
+        stage.warpPhase <= kWarpNone && stage.playerX + kPlayerSlimBox.halfWidth > cx - 15.0f &&
+        cx + 15.0f > stage.playerX - kPlayerSlimBox.halfWidth && cy > stage.playerY + 16.0f &&
+        Player.vy >= 0) {
         Player.state = kPlayerGround;
         stage.onGround = 1;
         stage.playerY = cy - 32.0f;
@@ -115,7 +116,7 @@ void VisitCell(int index) {
 
     // g. Launcher.
     const unsigned char launcher = grid.stageMap[index];
-    if (RuleOf(launcher) == CellRule::Launcher && Touches(9.0f, 16.0f, cx, cy, 16.0f) &&
+    if (RuleOf(launcher) == CellRule::Launcher && Touches(kPlayerBodyBox, cx, cy, kCellReach) &&
         Player.stateTimer >= 5) {
         Player.state = kPlayerLaunched;
         stage.onGround = 0;
@@ -131,7 +132,7 @@ void VisitCell(int index) {
     }
 
     // h. Time bonus.
-    if (Is(index, CellRule::TimeBonus) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+    if (Is(index, CellRule::TimeBonus) && Touches(kPlayerBodyBox, cx, cy, kCellReach)) {
         stage.timeLeft += 300;
         grid.stageMap[index] = kAirCell;
         stage.bonusPopupTimer = 1;
@@ -141,14 +142,14 @@ void VisitCell(int index) {
     }
 
     // i. Star.
-    if (Is(index, CellRule::Star) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    if (Is(index, CellRule::Star) && Touches(kPlayerSlimBox, cx, cy, kItemReach)) {
         stage.stars += 1;
         grid.stageMap[index] = kAirCell;
         PlaySoundSlot(kSoundCoin);
     }
 
     // j. Checkpoint: the stage is saved while this cell still holds it.
-    if (Is(index, CellRule::Checkpoint) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    if (Is(index, CellRule::Checkpoint) && Touches(kPlayerSlimBox, cx, cy, kItemReach)) {
         std::memcpy(grid.savedMap, grid.stageMap, sizeof grid.savedMap);
         stage.starsAtCheckpoint = stage.stars;
         stage.respawnX = cx;
@@ -160,7 +161,7 @@ void VisitCell(int index) {
     // k. Vortex.
     const CellRule vortex = RuleOf(grid.stageMap[index]);
     if ((vortex == CellRule::Vortex || vortex == CellRule::CarryingVortex) &&
-        Touches(9.0f, 16.0f, cx, cy, 16.0f) && Player.state != kPlayerHover &&
+        Touches(kPlayerBodyBox, cx, cy, kCellReach) && Player.state != kPlayerHover &&
         Player.state != kPlayerVortex && Player.state != kPlayerDash) {
         Player.state = kPlayerVortex;
         stage.onGround = 0;
@@ -175,7 +176,7 @@ void VisitCell(int index) {
     }
 
     // l. Goal: the goal scene from the next frame; the visit goes on.
-    if (Is(index, CellRule::Goal) && Touches(8.0f, 16.0f, cx, cy, 10.0f)) {
+    if (Is(index, CellRule::Goal) && Touches(kPlayerSlimBox, cx, cy, kItemReach)) {
         game.scene = kSceneGoal;
         PlaySoundSlot(kSoundGoal);
     }
@@ -184,7 +185,7 @@ void VisitCell(int index) {
     BananaPeel(index, grid.stageMap[index], cx, cy);
 
     // n. Trap.
-    if (Is(index, CellRule::Trap) && Touches(9.0f, 16.0f, cx, cy, 16.0f)) {
+    if (Is(index, CellRule::Trap) && Touches(kPlayerBodyBox, cx, cy, kCellReach)) {
         Player.state = kPlayerOut;
         Player.vy = -15;
         Player.animFirst = 7;

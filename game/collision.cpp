@@ -11,10 +11,9 @@
 
 namespace {
 
-bool Overlaps(float px, float py, float halfWidth, float halfHeight, float left, float right,
-              float top, float bottom) {
-    return px + halfWidth > left && right > px - halfWidth && py + halfHeight > top &&
-           bottom > py - halfHeight;
+bool Overlaps(float px, float py, PlayerBox box, float left, float right, float top, float bottom) {
+    return px + box.halfWidth > left && right > px - box.halfWidth && py + box.halfHeight > top &&
+           bottom > py - box.halfHeight;
 }
 
 int CurrentIndex() { return CellIndex(stage.cellColumn, stage.cellRow); }
@@ -110,7 +109,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     float& y = playerYRef;
 
     // 1. The cell's box extended 16 px upward: dash break or ground snap.
-    if (Overlaps(stage.playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
         stage.warpPhase <= kWarpNone) {
         if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
             DashBreak(y, false);
@@ -123,7 +122,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2. The cell's own box.
-    if (!Overlaps(stage.playerX, y, 9.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
+    if (!Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
         stage.warpPhase > kWarpNone) {
         return;
     }
@@ -132,8 +131,9 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     } else {
         // Head bump, judged from about where the player stood before its move.
         const float formerX = stage.playerX - Player.vx;
-        if (formerX + 9.0f > cx - 13.0f && cx + 13.0f > formerX - 9.0f && y - 16.0f > cy &&
-            Player.vy <= 0 && Player.state >= kPlayerAir) {
+        if (formerX + kPlayerBodyBox.halfWidth > cx - 13.0f &&
+            cx + 13.0f > formerX - kPlayerBodyBox.halfWidth && y - 16.0f > cy && Player.vy <= 0 &&
+            Player.state >= kPlayerAir) {
             y = cy + 32.0f;
             Player.vy = 0;
         }
@@ -168,7 +168,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2.5 Crush: a grounded player whose own cell is solid.
-    if (Overlaps(stage.playerX, y, 16.0f, 16.0f, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerCrushBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
         PlayerCellSolid(y) && Player.state == kPlayerGround) {
         Player.state = kPlayerOut;
         Player.animFirst = 7;
@@ -181,7 +181,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
 void UpdateCrumbleBlock(float& cellX, float& cellY, float& playerYRef) {
     const float cx = cellX;
     const float cy = cellY;
-    if (!Overlaps(stage.playerX, playerYRef, 8.0f, 16.0f, cx - 17.0f, cx + 17.0f, cy - 17.0f,
+    if (!Overlaps(stage.playerX, playerYRef, kPlayerSlimBox, cx - 17.0f, cx + 17.0f, cy - 17.0f,
                   cy + 17.0f) &&
         stage.warpPhase <= kWarpNone && CurrentCell() == kCrumbleCracked) {
         grid.stageMap[CurrentIndex()] = kCrumbleBroken;

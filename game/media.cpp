@@ -5,20 +5,6 @@
 
 MediaHandles media;
 
-const char* const musicPaths[6] = {
-    "music\\title.mid",   "music\\stage01.mid", "music\\stage02.mid",
-    "music\\stage03.mid", "music\\stage04.mid", "music\\stage05.mid",
-};
-
-const char* const soundPaths[22] = {
-    "sound\\enter.wav",  "sound\\corsor.wav", "sound\\cancel.wav", "sound\\shot.wav",
-    "sound\\countdown.wav", "sound\\out.wav", "sound\\coin.wav",   "sound\\hole.wav",
-    "sound\\goal.wav",   "sound\\BANANA.wav", "sound\\attack.wav", "sound\\dash.wav",
-    "sound\\start.wav",  "sound\\jump.wav",   "sound\\01.wav",     "sound\\02.wav",
-    "sound\\03.wav",     "sound\\04.wav",     "sound\\05.wav",     "sound\\06.wav",
-    "sound\\07.wav",     "sound\\08.wav",
-};
-
 namespace {
 
 struct Sheet {
@@ -54,7 +40,7 @@ int LoadGameResources() {
 }
 
 void PlayStageMusic(int track) {
-    if (track < 0 || track > 5) return;   // stage 6 asks for track 6: no music
+    if (track < 0 || track >= kMusicTracks) return;   // stage 6 asks for track 6: no music
     if (media.musicSlot[track] == 0) media.musicSlot[track] = LoadMusic(musicPaths[track]);
     // A failed slot holds -1, for which the kit answers -1, never 0: no retry.
     if (IsMusicPlaying(media.musicSlot[track]) == 0) StartMusic(media.musicSlot[track], 3);
@@ -65,7 +51,7 @@ void StopAllMusic() {
 }
 
 void PlaySoundSlot(int slot) {
-    if (slot < 0 || slot > 21) return;
+    if (slot < 0 || slot >= kSoundSlots) return;
     if (media.soundSlot[slot] == 0) {
         media.soundSlot[slot] = LoadSoundEffect(soundPaths[slot], 3, -1);
     }

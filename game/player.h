@@ -40,6 +40,16 @@ struct PlayerRecord {
     std::int32_t stateTimer;
 };
 
+// The player's box in the tests against cells and items: half its width and
+// half its height around (`playerX`, `playerY`).
+struct PlayerBox {
+    float halfWidth;
+    float halfHeight;
+};
+inline constexpr PlayerBox kPlayerSlimBox{8.0f, 16.0f};    // items, platforms, crumble blocks, standing
+inline constexpr PlayerBox kPlayerBodyBox{9.0f, 16.0f};    // solid cells, launchers, bonuses, vortices, traps
+inline constexpr PlayerBox kPlayerCrushBox{16.0f, 16.0f};  // a whole cell: inside solid ground it is crushed
+
 extern PlayerRecord Player;
 extern const PlayerRecord playerTemplate;
 

@@ -61,7 +61,7 @@ void CheckStanding() {
             if (grid.solidCell[CellIndex(column, row)] != 0) continue;
             const float cx = static_cast<float>(32 * column);
             const float cy = static_cast<float>(32 * row);
-            if (Touches(8.0f, 16.0f, cx, cy, 16.0f)) {
+            if (Touches(kPlayerSlimBox, cx, cy, kCellReach)) {
                 Player.vy = 0;
                 Player.state = kPlayerAir;
                 return;

@@ -2,6 +2,7 @@
 // the player tumbling in from the left edge.
 #include "scene_howto.h"
 
+#include "cell_kinds.h"
 #include "input.h"
 #include "kit/kit.h"
 #include "media.h"
@@ -14,6 +15,10 @@ namespace {
 
 void DrawPicture(int x, int y, int handle) { DrawImageRotated(x, y, 1.0, 0.0, handle, 1, 0); }
 
+// The picture of the cell with this rule, as a stage shows it (a star's first
+// frame).
+int CellPicture(CellRule rule) { return media.objectImages[KindWithRule(rule).tile]; }
+
 void DrawHowToPage() {
     const KitColor yellow = MakeColor(255, 255, 0);
     DrawRect(0, 0, 640, 480, MakeColor(128, 128, 128), 1);
@@ -24,17 +29,17 @@ void DrawHowToPage() {
     DrawPicture(196, 200, media.keyImages[0]);
     SetTextSize(40);
     SetTextWeight(9);
-    DrawPicture(350, 50, media.objectImages[7]);
+    DrawPicture(350, 50, CellPicture(CellRule::Goal));
     DrawTextAt(80, 75, "時間内にゴールを目指せ！!", yellow, 0);
     SetTextSize(18);
     DrawTextAt(55, 260, "走る", yellow, 0);
     DrawTextAt(160, 160, "ジャンプ", yellow, 0);
-    DrawPicture(275, 253, media.objectImages[1]);
+    DrawPicture(275, 253, CellPicture(CellRule::Star));
     DrawTextAt(300, 245, "スコアが増える", yellow, 0);
-    DrawPicture(275, 303, media.objectImages[9]);
+    DrawPicture(275, 303, CellPicture(CellRule::Checkpoint));
     DrawTextAt(300, 295, "落下した際の復帰地点", yellow, 0);
     if (game.gameMode == kModeThird) DrawRect(270, 302, 500, 304, yellow, 1);   // no checkpoints
-    DrawPicture(275, 353, media.objectImages[10]);
+    DrawPicture(275, 353, CellPicture(CellRule::TimeBonus));
     DrawTextAt(300, 345, "残り時間が増える", yellow, 0);
     if (game.gameMode == kModeThird) DrawRect(270, 352, 500, 354, yellow, 1);   // no time bonuses
     DrawRect(250, 230, 520, 380, yellow, 0);

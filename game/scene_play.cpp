@@ -136,13 +136,28 @@ void EndOnTimeOver() {
     PlaySoundSlot(kSoundOut);
 }
 
+// The camera. Across, it eases the player toward a place on the screen that
+// leaves more of the way ahead in sight than behind.
+constexpr float kScreenWidth = 640.0f;
+constexpr float kScreenHeight = 480.0f;
+constexpr float kPlayerLeadFacingRight = 220.0f;   // from the screen's left edge
+constexpr float kPlayerLeadFacingLeft = 420.0f;
+// Down, it keeps the player this far below the screen's top edge.
+constexpr float kPlayerBelowTop = 144.0f;
+// It stops at the stage's right edge and its bottom edge (half a cell past
+// the last column's and the last row's centres), and this far above its top.
+constexpr float kCameraMaxX = 32.0f * kColumns - 16.0f - kScreenWidth;
+constexpr float kCameraMaxY = 32.0f * kRows - 16.0f - kScreenHeight;
+constexpr float kCameraMinY = -300.0f;
+
 void MoveCamera() {
     const float d = stage.prevPlayerX - stage.playerX;
     if (stage.warpPhase == kWarpNone) {
         stage.cameraX = stage.cameraX - d;   // the player keeps its place on the screen
         if (stage.prevPlayerX != stage.playerX) {
             // Then at most s pixels a frame toward the place the player faces.
-            const float target = stage.playerX - (Player.facingLeft == 0 ? 220.0f : 420.0f);
+            const float lead = Player.facingLeft == 0 ? kPlayerLeadFacingRight : kPlayerLeadFacingLeft;
+            const float target = stage.playerX - lead;
             const int step = std::abs(static_cast<int>(d) / 2) + 1;
             if (stage.cameraX < target) stage.cameraX += static_cast<float>(step);
             if (stage.cameraX > target) stage.cameraX -= static_cast<float>(step);
@@ -150,15 +165,15 @@ void MoveCamera() {
     }
     if (stage.cameraX < 0.0f) {
         stage.cameraX = 0.0f;
-    } else if (stage.cameraX > 12144.0f) {
-        stage.cameraX = 12144.0f;
+    } else if (stage.cameraX > kCameraMaxX) {
+        stage.cameraX = kCameraMaxX;
     }
 
-    stage.cameraY = stage.playerY - 144.0f;
-    if (stage.cameraY > 144.0f) {
-        stage.cameraY = 144.0f;
-    } else if (stage.cameraY < -300.0f) {
-        stage.cameraY = -300.0f;
+    stage.cameraY = stage.playerY - kPlayerBelowTop;
+    if (stage.cameraY > kCameraMaxY) {
+        stage.cameraY = kCameraMaxY;
+    } else if (stage.cameraY < kCameraMinY) {
+        stage.cameraY = kCameraMinY;
     }
 }
 

@@ -251,7 +251,7 @@ TEST_F(FrameTest, OutOfRangeTrackAndSlotDoNothing) {
     KitClearAudioEvents();
     PlayStageMusic(6);
     PlayStageMusic(-1);
-    PlaySoundSlot(22);
+    PlaySoundSlot(kSoundSlots);
     PlaySoundSlot(-1);
     EXPECT_TRUE(KitAudioEvents().empty());
     EXPECT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[1]));

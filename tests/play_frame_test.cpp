@@ -104,7 +104,7 @@ protected:
         for (const KitAudioEvent& event : KitAudioEvents()) {
             if (event.kind != KitAudioEvent::PlaySound) continue;
             int found = -1;
-            for (int slot = 0; slot < 22; ++slot) {
+            for (int slot = 0; slot < kSoundSlots; ++slot) {
                 if (media.soundSlot[slot] == event.handle) found = slot;
             }
             slots.push_back(found);

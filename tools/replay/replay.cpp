@@ -167,12 +167,12 @@ std::string AudioFields() {
     std::string sounds, music;
     for (const KitAudioEvent& event : KitAudioEvents()) {
         if (event.kind == KitAudioEvent::PlaySound) {
-            int slot = SlotOf(media.soundSlot, 22, event.handle);
+            int slot = SlotOf(media.soundSlot, kSoundSlots, event.handle);
             if (!sounds.empty()) sounds += ',';
             sounds += slot >= 0 ? std::to_string(slot) : std::string("?");
         } else if (event.kind == KitAudioEvent::StartMusic ||
                    event.kind == KitAudioEvent::HaltMusic) {
-            int track = SlotOf(media.musicSlot, 6, event.handle);
+            int track = SlotOf(media.musicSlot, kMusicTracks, event.handle);
             if (track < 0) continue;   // a halt of an empty slot does nothing
             if (!music.empty()) music += ',';
             music += (event.kind == KitAudioEvent::StartMusic ? "start:" : "halt:") +
