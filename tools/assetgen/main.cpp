@@ -14,6 +14,7 @@
 #include "music.h"
 #include "synth.h"
 #include "pictures.h"
+#include "tools/usage.h"
 
 namespace fs = std::filesystem;
 using namespace ag;
@@ -123,22 +124,28 @@ void Generate(const fs::path& assets, const fs::path& out, const std::string& co
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: quorvane-assetgen --assets DIR --out DIR [--contact-sheet FILE.png]\n"
+    "Builds the game's data folder (sheets, sounds, music, maps) from the sources in assets/.\n"
+    "  --assets DIR              the sources: the assets/ folder (required)\n"
+    "  --out DIR                 the data folder to write (required)\n"
+    "  --contact-sheet FILE.png  also write every tile of every sheet, numbered, on one page\n"
+    "  -h, --help                print this help and exit\n";
+
 int main(int argc, char** argv) {
   std::string assets, out, contact;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--assets" && i + 1 < argc) assets = argv[++i];
+    if (AsksForHelp(argv[i])) ExitWithUsage(kUsage, 0);
+    else if (a == "--assets" && i + 1 < argc) assets = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--contact-sheet" && i + 1 < argc) contact = argv[++i];
     else {
       std::fprintf(stderr, "quorvane-assetgen: unknown argument %s\n", a.c_str());
-      return 2;
+      ExitWithUsage(kUsage, 2);
     }
   }
-  if (assets.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: quorvane-assetgen --assets DIR --out DIR [--contact-sheet FILE.png]\n");
-    return 2;
-  }
+  if (assets.empty() || out.empty()) ExitWithUsage(kUsage, 2);
   try {
     Generate(assets, out, contact);
   } catch (const std::exception& e) {

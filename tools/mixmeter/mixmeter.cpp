@@ -1,6 +1,5 @@
-// quorvane-mixmeter: measures what `quorvane-replay --mix` wrote.
-//
-//   quorvane-mixmeter MIX.wav [MUSIC.wav EFFECTS.wav]
+// quorvane-mixmeter: measures what `quorvane-replay --mix` wrote (kUsage
+// below, or quorvane-mixmeter --help).
 //
 // Prints one line of figures for the mix (44.1 kHz 16-bit stereo): clipped
 // samples (at full scale), the game frames holding one, the peak, and the
@@ -18,6 +17,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/usage.h"
 
 namespace {
 
@@ -165,11 +166,26 @@ int PeakOf(const Wave& wave) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: quorvane-mixmeter MIX.wav [MUSIC.wav EFFECTS.wav]\n"
+    "Measures a mix that quorvane-replay --mix wrote (44.1 kHz 16-bit stereo): its\n"
+    "clipped samples, peak and loudness (ITU-R BS.1770), and given the music and the\n"
+    "effects of the same run alone, their loudness and the effects' margin over the music.\n"
+    "  MIX.wav             the whole mix\n"
+    "  MUSIC.wav           the same run's music alone (--mix-part music)\n"
+    "  EFFECTS.wav         the same run's effects alone (--mix-part effects)\n"
+    "  -h, --help          print this help and exit\n"
+    "Exit code 2 for a file it cannot read.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: quorvane-mixmeter MIX.wav [MUSIC.wav EFFECTS.wav]\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (AsksForHelp(argv[i])) ExitWithUsage(kUsage, 0);
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "quorvane-mixmeter: unknown option %s\n", argv[i]);
+            ExitWithUsage(kUsage, 2);
+        }
     }
+    if (argc != 2 && argc != 4) ExitWithUsage(kUsage, 2);
     Wave mix, music, effects;
     for (int i = 1; i < argc; ++i) {
         Wave& wave = i == 1 ? mix : i == 2 ? music : effects;

@@ -1,9 +1,6 @@
 // quorvane-replay: runs the real GameMain headless from a data folder, with
-// scripted input, and prints the game's state frame by frame.
-//
-//   quorvane-replay --data DIR [--input FILE|-] [--frames N] [--trace]
-//                   [--kit-trace] [--shot K:FILE.png]... [--seed S] [--args "TEXT"]
-//                   [--mix FILE.wav [--mix-part all|music|effects]]
+// scripted input, and prints the game's state frame by frame. Its options
+// are in kUsage below (quorvane-replay --help).
 //
 // Input script: one step per line, "COUNT KEYS", holding KEYS for COUNT
 // frames; KEYS is "-" or a "+"-joined list of Left Right Up Down Z X C Space
@@ -34,6 +31,7 @@
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -73,13 +71,28 @@ struct Run {
     std::string lastLine;
 };
 
+constexpr const char* kUsage =
+    "usage: quorvane-replay --data DIR [OPTION]...\n"
+    "Runs the game headless in the data folder DIR with scripted input and prints\n"
+    "the game's state after the last frame, or after every frame.\n"
+    "  --data DIR          the data folder to run in (required)\n"
+    "  --input FILE|-      the input script, one step a line: COUNT KEYS; - reads standard input\n"
+    "  --frames N          run N frames (default: the frames the script holds)\n"
+    "  --trace             print the state after every frame\n"
+    "  --kit-trace         print every kit call of a frame before its state\n"
+    "  --shot K:FILE.png   save frame K's picture (may be given again for more frames)\n"
+    "  --seed S            seed the kit's random numbers with S (default 1)\n"
+    "  --args \"TEXT\"       the game's command line (default empty)\n"
+    "  --mix FILE.wav      write what the kit would play, 44.1 kHz 16-bit stereo\n"
+    "  --mix-part PART     the part of the mix to write: all (default), music or effects\n"
+    "  -h, --help          print this help and exit\n"
+    "KEYS is - or a +-joined list of Left Right Up Down Z X C Space F1 F2 Esc Pad1\n"
+    "Pad2 Pad3 PadLeft PadRight PadUp PadDown. The exit code is the game's; 2 for a\n"
+    "command line or script it cannot use, 3 for a mix it cannot write.\n";
+
 [[noreturn]] void Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "quorvane-replay: %s\nusage: quorvane-replay --data DIR [--input FILE|-] "
-                 "[--frames N] [--trace] [--kit-trace] [--shot K:FILE.png]... [--seed S] "
-                 "[--args \"TEXT\"] [--mix FILE.wav [--mix-part all|music|effects]]\n",
-                 why.c_str());
-    std::exit(2);
+    std::fprintf(stderr, "quorvane-replay: %s\n", why.c_str());
+    ExitWithUsage(kUsage, 2);
 }
 
 bool ParseKey(const std::string& name, Held& held) {
@@ -276,7 +289,9 @@ Options ParseOptions(int argc, char** argv) {
             if (i + 1 >= argc) Usage(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--data") {
+        if (AsksForHelp(arg.c_str())) {
+            ExitWithUsage(kUsage, 0);
+        } else if (arg == "--data") {
             options.dataDir = value();
         } else if (arg == "--input") {
             options.inputPath = value();

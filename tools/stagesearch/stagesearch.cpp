@@ -1,14 +1,8 @@
 // quorvane-stagesearch: finds an input script that carries the player from a
 // stage's start to its goal, by a beam search over held-key choices that runs
 // the real game headless. It is a maker's tool: the scripts it writes are
-// checked in under tests/stages/ and replayed by quorvane-replay in CI.
-//
-//   quorvane-stagesearch --data DIR --prefix FILE --out FILE
-//       [--beam N] [--step K] [--max-frames N] [--star-weight W]
-//       [--per-cell N] [--novelty P] [--keys LIST] [--waypoints X:Y|warp,...]
-//       [--allow-falls] [--quiet]
-//   quorvane-stagesearch --data DIR --prefix FILE --explore REPORT
-//       [--budget N] [--grain PX] [--keys LIST] [--window X0:X1 --lead FILE]
+// checked in under tests/stages/ and replayed by quorvane-replay in CI. Its
+// options are in kUsage below (quorvane-stagesearch --help).
 //
 // The prefix script (replay format) is played from program start and must
 // leave the game in stage play; from there each search step holds one choice
@@ -55,6 +49,7 @@
 #include "game/state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -284,18 +279,46 @@ std::string Key(const Node&) {
     return text;
 }
 
+constexpr const char* kUsage =
+    "usage: quorvane-stagesearch --data DIR --prefix FILE --out FILE [OPTION]...\n"
+    "       quorvane-stagesearch --data DIR --prefix FILE --explore REPORT [OPTION]...\n"
+    "Finds the keys that carry the player from a stage's start to its goal, or walks\n"
+    "the stage's states for places that hold the player.\n"
+    "  --data DIR          the data folder to run the game in (required)\n"
+    "  --prefix FILE       the replay script from program start into stage play (required)\n"
+    "  --out FILE          write the keys found, from the end of the prefix on, to FILE\n"
+    "  --beam N            candidates kept after each step (default 400)\n"
+    "  --step K            frames each choice of keys is held (default 4)\n"
+    "  --max-frames N      give up after N frames of search (default 9999)\n"
+    "  --star-weight W     pixels of progress a star is worth (default 60)\n"
+    "  --per-cell N        candidates kept in one cell of the stage (default 2)\n"
+    "  --novelty P         pixels taken off per log of earlier visits to a cell (default 4)\n"
+    "  --keys LIST         the choices of keys, comma-separated (default\n"
+    "                      Right,Right+Z,-,Z,Left,Left+Z,Down,Up,Right+Down)\n"
+    "  --waypoints LIST    X:Y points, or warp for a warp entry's catch, reached in order\n"
+    "  --allow-falls       keep the candidates that fall\n"
+    "  --quiet             print nothing while searching\n"
+    "  --explore REPORT    walk the stage's states and write the places that hold the player,\n"
+    "                      the dead ends and the stars nothing takes to REPORT\n"
+    "  --budget N          states the walk may find (default 400000)\n"
+    "  --grain PX          pixels of position one state of the walk spans (default 16)\n"
+    "  --window X0:X1      walk only the stage from x X0 to x X1\n"
+    "  --lead FILE         the script that leads the walk into its window\n"
+    "  -h, --help          print this help and exit\n";
+
 Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "stagesearch: %s needs a value\n", a.c_str());
-                std::exit(2);
+                std::fprintf(stderr, "quorvane-stagesearch: %s needs a value\n", a.c_str());
+                ExitWithUsage(kUsage, 2);
             }
             return argv[++i];
         };
-        if (a == "--data") o.data = value();
+        if (AsksForHelp(a.c_str())) ExitWithUsage(kUsage, 0);
+        else if (a == "--data") o.data = value();
         else if (a == "--prefix") o.prefix = value();
         else if (a == "--out") o.out = value();
         else if (a == "--beam") o.beam = std::atoi(value().c_str());
@@ -333,13 +356,12 @@ Options ParseOptions(int argc, char** argv) {
                                        std::strtof(w.substr(colon + 1).c_str(), nullptr)});
             }
         } else {
-            std::fprintf(stderr, "stagesearch: unknown option %s\n", a.c_str());
-            std::exit(2);
+            std::fprintf(stderr, "quorvane-stagesearch: unknown option %s\n", a.c_str());
+            ExitWithUsage(kUsage, 2);
         }
     }
     if (o.data.empty() || o.prefix.empty() || (o.out.empty() && o.explore.empty())) {
-        std::fprintf(stderr, "usage: quorvane-stagesearch --data DIR --prefix FILE --out FILE [options]\n");
-        std::exit(2);
+        ExitWithUsage(kUsage, 2);
     }
     return o;
 }
