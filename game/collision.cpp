@@ -109,7 +109,8 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     float& y = playerYRef;
 
     // 1. The cell's box extended 16 px upward: dash break or ground snap.
-    if (Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 32.0f,
+                 cy + 16.0f) &&
         stage.warpPhase <= kWarpNone) {
         if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
             DashBreak(y, false);
@@ -122,7 +123,8 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2. The cell's own box.
-    if (!Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
+    if (!Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 16.0f,
+                  cy + 16.0f) ||
         stage.warpPhase > kWarpNone) {
         return;
     }
@@ -168,7 +170,8 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2.5 Crush: a grounded player whose own cell is solid.
-    if (Overlaps(stage.playerX, y, kPlayerCrushBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerCrushBox, cx - 16.0f, cx + 16.0f, cy - 16.0f,
+                 cy + 16.0f) &&
         PlayerCellSolid(y) && Player.state == kPlayerGround) {
         Player.state = kPlayerOut;
         Player.animFirst = 7;

@@ -46,9 +46,13 @@ struct PlayerBox {
     float halfWidth;
     float halfHeight;
 };
-inline constexpr PlayerBox kPlayerSlimBox{8.0f, 16.0f};    // items, platforms, crumble blocks, standing
-inline constexpr PlayerBox kPlayerBodyBox{9.0f, 16.0f};    // solid cells, launchers, bonuses, vortices, traps
-inline constexpr PlayerBox kPlayerCrushBox{16.0f, 16.0f};  // a whole cell: inside solid ground it is crushed
+// Against items, one-way platforms, crumble blocks and in the standing check.
+inline constexpr PlayerBox kPlayerSlimBox{8.0f, 16.0f};
+// Against solid cells and steps, launchers, time bonuses, vortices and traps.
+inline constexpr PlayerBox kPlayerBodyBox{9.0f, 16.0f};
+// As big as a cell, in the crush test of a grounded player whose own cell is
+// solid.
+inline constexpr PlayerBox kPlayerCrushBox{16.0f, 16.0f};
 
 extern PlayerRecord Player;
 extern const PlayerRecord playerTemplate;

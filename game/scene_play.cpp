@@ -156,7 +156,8 @@ void MoveCamera() {
         stage.cameraX = stage.cameraX - d;   // the player keeps its place on the screen
         if (stage.prevPlayerX != stage.playerX) {
             // Then at most s pixels a frame toward the place the player faces.
-            const float lead = Player.facingLeft == 0 ? kPlayerLeadFacingRight : kPlayerLeadFacingLeft;
+            const float lead =
+                Player.facingLeft == 0 ? kPlayerLeadFacingRight : kPlayerLeadFacingLeft;
             const float target = stage.playerX - lead;
             const int step = std::abs(static_cast<int>(d) / 2) + 1;
             if (stage.cameraX < target) stage.cameraX += static_cast<float>(step);

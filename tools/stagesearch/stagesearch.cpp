@@ -72,7 +72,7 @@ const std::vector<Part>& Parts() {
         std::vector<Part> list;
         ForEachRecord([&](auto& record) {
             using Record = std::remove_reference_t<decltype(record)>;
-            static_assert(std::is_trivially_copyable_v<Record>, "a snapshot copies records as bytes");
+            static_assert(std::is_trivially_copyable_v<Record>, "snapshots copy records as bytes");
             if constexpr (std::is_same_v<Record, MediaHandles>) {
                 return;
             } else if constexpr (std::is_same_v<Record, StageGrid>) {
