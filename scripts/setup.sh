@@ -12,4 +12,4 @@ $SUDO apt-get install -y -q --no-install-recommends \
   fonts-ipafont-gothic timgm6mb-soundfont fluidsynth libfluidsynth-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool x11-utils \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
