@@ -17,6 +17,7 @@
 #include "frame.h"
 #include "kit/kit.h"
 #include "media.h"
+#include "save.h"
 
 void InitWindowTitle() { SetWindowCaption("Quorvane"); }
 
@@ -39,6 +40,7 @@ int GameMain(const char* commandLine) {
         UpdateFrame();
         PresentFrame();
     }
+    SaveOwedBests();
     ShutdownKit();
     return 0;
 }
