@@ -57,7 +57,7 @@ int StartMusic(int handle, int playType);  // loops; replaces what plays
 int HaltMusic(int handle);
 int IsMusicPlaying(int handle);            // 1, 0, or -1 for a value that is no music handle
 
-// Files (read only; a backslash in a path is a folder separator).
+// Files (a backslash in a path is a folder separator).
 int OpenReadFile(const char* path, int unused);   // 0 on failure
 int IsEndOfFile(int handle);                      // 1 at end, 0 before, -1 bad handle
 int ReadTextLine(char* buffer, int size, int handle);
