@@ -99,7 +99,10 @@ ScanRules RulesOf(ScanVariant variant) {
 
 int LoadStageMap(const char* path) {
     const int handle = OpenReadFile(path, 0);
-    if (handle == 0) return -1;
+    if (handle == 0) {
+        KitLogForget(path);   // the kit says why; a later empty file is news again
+        return -1;
+    }
     char line[kLineBuffer];
     int n = 0;
     int stored = 0;
