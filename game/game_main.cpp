@@ -18,6 +18,7 @@
 #include "input.h"
 #include "kit/kit.h"
 #include "media.h"
+#include "save.h"
 
 void InitWindowTitle() { SetWindowCaption("Quorvane"); }
 
@@ -40,6 +41,7 @@ int GameMain(const char* commandLine) {
         UpdateFrame();
         PresentFrame();
     }
+    SaveOwedBests();
     ShutdownKit();
     return 0;
 }

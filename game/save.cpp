@@ -1,17 +1,9 @@
 // Best scores of the timed modes and the file that keeps them across runs.
 //
 // The file is the three bests as little-endian signed 32-bit integers, 12
-// bytes, nothing else. This is the one place in the game that touches a file
-// without the kit: the save file is never looked for in the kit's archives.
+// bytes, nothing else. It is read and written whole through the kit, never
+// looked for in the kit's archives.
 #include "save.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "kit/kit.h"
 #include "state.h"
@@ -19,9 +11,7 @@
 namespace {
 
 // "save\SAVE.dat" beside the game: the backslash is a folder separator.
-const char* const kSaveFolder = "save";
-const char* const kSavePath = "save/SAVE.dat";
-const char* const kSaveTempPath = "save/SAVE.dat.tmp";
+const char* const kSavePath = "save\\SAVE.dat";
 
 constexpr int kSaveBytes = 12;
 
@@ -50,56 +40,42 @@ void KeepFileUntouched(const char* cause) {
            kSavePath, cause);
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, int count) {
-    int done = 0;
-    while (done < count) {
-        const ssize_t wrote = write(fd, bytes + done, static_cast<size_t>(count - done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<int>(wrote);
+// Set when a best could not be written: it lives in memory and is written
+// with the next save, or when the game quits.
+bool savePending = false;
+
+// One try at writing every best; `lastChance` is the try as the game quits.
+void TrySave(bool lastChance) {
+    if (saveUnreadable) return;   // said once, when the file could not be read
+    unsigned char bytes[kSaveBytes];
+    EncodeScores(bytes);
+    if (WriteFileAtomically(kSavePath, bytes, kSaveBytes) != 0) {
+        savePending = true;
+        if (lastChance) {
+            KitLog("save: cannot write %s: %s; this run's new best scores are lost", kSavePath, LastFileFailure());
+        } else {
+            KitLog("save: cannot write %s: %s; the best scores are kept and tried again at the next save and "
+                   "when the game quits",
+                   kSavePath, LastFileFailure());
+        }
+        return;
     }
-    return true;
+    if (savePending) KitLog("save: %s is written now; the best scores that could not be saved are kept", kSavePath);
+    savePending = false;
 }
 
 }  // namespace
 
 void ReadSaveFile() {
-    // Only a regular file is read, and the open never waits (a FIFO would
-    // hold the game at start-up). A file that is there but cannot be read is
-    // not "no file": writing over it would throw away every best it keeps.
-    struct stat info;
-    if (stat(kSavePath, &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return;   // no file yet: every best stays 0
-        KeepFileUntouched(std::strerror(errno));
-        return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        KeepFileUntouched("not a regular file");
-        return;
-    }
-    const int fd = open(kSavePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        KeepFileUntouched(std::strerror(errno));
-        return;
-    }
     // The bytes the file has replace the leading bytes of the array, in file
     // order, whatever the machine's byte order; a short file leaves the rest
-    // as it was and bytes after the twelfth are never read.
+    // as it was and bytes after the twelfth are never read. No file leaves
+    // every best at 0. A file that is there but cannot be read is not "no
+    // file": writing over it would throw away every best it keeps.
     unsigned char bytes[kSaveBytes];
     EncodeScores(bytes);
-    int got = 0;
-    bool readFailed = false;
-    while (got < kSaveBytes) {
-        const ssize_t n = read(fd, bytes + got, static_cast<size_t>(kSaveBytes - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readFailed = true;
-        if (n <= 0) break;
-        got += static_cast<int>(n);
-    }
-    const int readError = errno;
-    close(fd);
-    if (readFailed) {
-        KeepFileUntouched(std::strerror(readError));
+    if (ReadFileBytes(kSavePath, bytes, kSaveBytes) < 0) {
+        KeepFileUntouched(LastFileFailure());
         return;
     }
     DecodeScores(bytes);
@@ -116,49 +92,18 @@ void RecordFinalScore(std::int32_t score) {
 }
 
 void WriteSaveFile() {
-    // Written beside the old file and renamed over it, so a crash, a full disk
-    // or a power cut mid-write never leaves a truncated file and loses every
-    // best; the folder is made when missing so that a new best is not lost at
-    // exit. On failure the old file stays and the best lives on in memory.
-    if (saveUnreadable) return;   // said once, when the file could not be read
-    unsigned char bytes[kSaveBytes];
-    EncodeScores(bytes);
-
-    if (mkdir(kSaveFolder, 0777) != 0 && errno != EEXIST) {
-        KitLog("save: cannot create the folder %s: %s", kSaveFolder, std::strerror(errno));
-        return;
-    }
-    const int fd = open(kSaveTempPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        KitLog("save: cannot open %s: %s", kSaveTempPath, std::strerror(errno));
-        return;
-    }
-    bool ok = WriteAll(fd, bytes, kSaveBytes);
-    int failure = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        failure = errno;
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        failure = errno;
-    }
-    if (ok && std::rename(kSaveTempPath, kSavePath) != 0) {
-        ok = false;
-        failure = errno;
-    }
-    if (!ok) {
-        unlink(kSaveTempPath);
-        KitLog("save: cannot write %s: %s", kSavePath, std::strerror(failure));
-        return;
-    }
-    // Make the rename itself durable; a failure here loses nothing already
-    // written, so it is not reported.
-    const int dir = open(kSaveFolder, O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    // Written beside the old file and renamed over it (the kit's atomic
+    // write), so a crash, a full disk or a power cut mid-write never leaves a
+    // truncated file and loses every best; the folder is made when missing.
+    // On failure the old file stays and the best lives on in memory.
+    TrySave(false);
 }
 
-void ResetSaveState() { saveUnreadable = false; }
+void SaveOwedBests() {
+    if (savePending) TrySave(true);
+}
+
+void ResetSaveState() {
+    saveUnreadable = false;
+    savePending = false;
+}

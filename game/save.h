@@ -8,4 +8,6 @@
 void ReadSaveFile();
 void RecordFinalScore(std::int32_t score);
 void WriteSaveFile();
+// As the game quits: one more try at a best that could not be written.
+void SaveOwedBests();
 void ResetSaveState();

@@ -43,8 +43,9 @@ bool ScanNumber(const char* text, int* out) {
 // A row line: bytes up to the line's end are the cells; a 0 byte among them
 // leaves its cell as it was. The buffer is cleared before every line and a
 // short row is open air from its end to column 399, instead of whatever an
-// earlier line left in the buffer.
-void StoreRow(int row, const char* line, int length) {
+// earlier line left in the buffer. Returns the cells it stored.
+int StoreRow(int row, const char* line, int length) {
+    int stored = 0;
     for (int column = 0; column < kColumns; ++column) {
         unsigned char cell = static_cast<unsigned char>(line[column]);
         if (column >= length) {
@@ -55,7 +56,9 @@ void StoreRow(int row, const char* line, int length) {
         const int index = CellIndex(column, row);
         grid.stageMap[index] = cell;
         grid.savedMap[index] = cell;
+        ++stored;
     }
+    return stored;
 }
 
 // The reader reports how many bytes it stored, at most size - 1.
@@ -96,16 +99,20 @@ ScanRules RulesOf(ScanVariant variant) {
 
 int LoadStageMap(const char* path) {
     const int handle = OpenReadFile(path, 0);
-    if (handle == 0) return -1;
+    if (handle == 0) {
+        KitLogForget(path);   // the kit says why; a later empty file is news again
+        return -1;
+    }
     char line[kLineBuffer];
     int n = 0;
+    int stored = 0;
     while (IsEndOfFile(handle) == 0) {
         std::memset(line, 0, sizeof line);
         const int reported = ReadTextLine(line, kLineMax, handle);
         if (reported < 0) break;   // a reader that cannot go on would loop for ever
         line[kLineBuffer - 1] = 0;
         if (n < kRows) {
-            StoreRow(n, line, LineLength(reported));
+            stored += StoreRow(n, line, LineLength(reported));
         } else if (n == kRows) {
             ScanNumber(line, &stage.backgroundKind);
         } else if (n == kRows + 1) {
@@ -114,6 +121,15 @@ int LoadStageMap(const char* path) {
         if (n <= kRows + 1) ++n;   // later lines are read and ignored
     }
     ReleaseHandle(handle);
+    // A map that gives no cell leaves the grids as the last map left them, so
+    // the stage would be played on that one without a word: say it, once for
+    // as long as the file stays so (the title reads its map every frame).
+    if (stored == 0) {
+        KitLogOnce(path, "LoadStageMap: \"%s\" %s; the grids stay as the last map left them", path,
+                   n == 0 ? "is empty" : "holds no cells");
+    } else {
+        KitLogForget(path);
+    }
     return 1;
 }
 

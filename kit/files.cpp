@@ -1,4 +1,5 @@
-// Read-only files with the kit's line reading. A file is read whole at open
+// The data files, read with the kit's line reading, and the files the game
+// reads and writes whole (the save file). A data file is read whole at open
 // (the game's files are small), which makes the end-of-file test exact: the
 // end is reached as soon as the last byte was handed out.
 //
@@ -71,8 +72,10 @@ bool Settled(const struct stat& info, const timespec& readStart) {
     return latest + 2 <= readStart.tv_sec;
 }
 
-int OpenRegular(const char* host, struct stat& info, std::string& cause) {
+// `error`, when given, receives the errno of a file that is not there.
+int OpenRegular(const char* host, struct stat& info, std::string& cause, int* error = nullptr) {
     if (stat(host, &info) != 0) {
+        if (error) *error = errno;
         cause = std::strerror(errno);
         return -1;
     }
@@ -147,6 +150,29 @@ Bytes ReadDataFile(const std::string& host, std::string& cause) {
     return bytes;
 }
 
+// Why the last whole-file read or write failed.
+std::string fileFailure;
+
+int FileFailed(std::string cause) {
+    fileFailure = std::move(cause);
+    return -1;
+}
+
+bool WriteAllBytes(int fd, const unsigned char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = write(fd, bytes + done, count - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return false;
+        if (wrote == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace kitimpl {
@@ -184,6 +210,7 @@ void ResetFiles() {
     cache.clear();
     cachedBytes = 0;
     memoryFiles.clear();
+    fileFailure.clear();
     ForgetAllFailures();
 }
 
@@ -277,3 +304,81 @@ int ReleaseHandle(int handle) {
     *file = OpenFile{};
     return 0;
 }
+
+// Never served from memory: the file is what the disk holds. Only a regular
+// file is read and the open never waits, as for the data files.
+int ReadFileBytes(const char* path, void* bytes, int size) {
+    if (Recording()) Record("ReadFileBytes", {double(size)}, path);
+    fileFailure.clear();
+    if (!bytes || size < 0) return FileFailed("no room to read into");
+    const std::string host = HostPath(path);
+    struct stat info;
+    std::string cause;
+    int missing = 0;
+    const int fd = OpenRegular(host.c_str(), info, cause, &missing);
+    if (fd < 0) {
+        if (missing == ENOENT || missing == ENOTDIR) return 0;
+        return FileFailed(cause);
+    }
+    unsigned char* into = static_cast<unsigned char*>(bytes);
+    int got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, into + got, static_cast<std::size_t>(size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return FileFailed(std::strerror(error));
+        }
+        if (n == 0) break;
+        got += static_cast<int>(n);
+    }
+    close(fd);
+    return got;
+}
+
+int WriteFileAtomically(const char* path, const void* bytes, int size) {
+    if (Recording()) Record("WriteFileAtomically", {double(size)}, path);
+    fileFailure.clear();
+    if (!bytes || size < 0) return FileFailed("nothing to write");
+    const std::string host = HostPath(path);
+    const std::string temporary = host + ".tmp";
+    const std::size_t slash = host.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return FileFailed("cannot create the folder " + folder + ": " + std::strerror(errno));
+    // A temporary that a crash left, or that someone planted (a link to a
+    // file elsewhere, say), goes first; the new one is created exclusively,
+    // so whatever stands in its place is never written through.
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return FileFailed("cannot create " + temporary + ": " + std::strerror(errno));
+    bool ok = WriteAllBytes(fd, static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(size));
+    int failure = ok ? 0 : errno;
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && rename(temporary.c_str(), host.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        return FileFailed(std::strerror(failure));
+    }
+    // Makes the rename itself durable; a failure here loses nothing already
+    // written, so it is not reported.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+const char* LastFileFailure() { return fileFailure.c_str(); }

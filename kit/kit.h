@@ -56,12 +56,29 @@ int StartMusic(int handle, int playType);  // loops; replaces what plays
 int HaltMusic(int handle);
 int IsMusicPlaying(int handle);            // 1, 0, or -1 for a value that is no music handle
 
-// Files (read only; a backslash in a path is a folder separator).
+// Files (a backslash in a path is a folder separator).
 int OpenReadFile(const char* path, int unused);   // 0 on failure
 int IsEndOfFile(int handle);                      // 1 at end, 0 before, -1 bad handle
 int ReadTextLine(char* buffer, int size, int handle);
 int ReleaseHandle(int handle);
 
+// Files read and written whole, outside the line reader (the save file).
+// ReadFileBytes: at most `size` bytes from the start of a regular file; the
+// count read, 0 when there is no such file, -1 when it is there but cannot be
+// read. WriteFileAtomically: the bytes go to a temporary beside the file,
+// created anew (never through a link or over another file), then renamed
+// over it, so the file holds its old bytes or the new ones, never a part; a
+// missing folder is made. 0, or -1 with the file as it was. After a -1,
+// LastFileFailure says why in a few words.
+int ReadFileBytes(const char* path, void* bytes, int size);
+int WriteFileAtomically(const char* path, const void* bytes, int size);
+const char* LastFileFailure();
+
 // The kit's own log, Log.txt in the working directory. Available to every
 // part of the program that must report a failure in one line.
 void KitLog(const char* format, ...);
+// A failure met over and over (a map read every frame) is logged once: the
+// line is written unless it is the one last logged under `key`, and
+// KitLogForget(key) after a success makes the next failure news again.
+void KitLogOnce(const char* key, const char* format, ...);
+void KitLogForget(const char* key);

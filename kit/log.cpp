@@ -3,15 +3,25 @@
 // it never shows an older run's failures; lines are appended, so a second
 // copy that fails to start adds its reason instead of wiping the log of the
 // copy that runs. The file is opened per line: failures are rare, and tools
-// may change the working directory between runs. Where Log.txt cannot be
-// written (a read-only folder), the line goes to stderr, so that no failure,
-// a lost best score least of all, goes unreported.
+// may change the working directory between runs.
+//
+// Log.txt is only ever a regular file or made anew: a link is not followed
+// (it would carry the log onto a file elsewhere) and nothing waits (a FIFO
+// would hold the game at start-up). Every write and the close are checked;
+// a line Log.txt cannot take (a full disk, a read-only folder, a FIFO) goes
+// to stderr, so that no failure, a lost best score least of all, goes
+// unreported, and stderr is told once per cause why.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "kit/kit_files.h"
@@ -19,39 +29,128 @@
 
 namespace {
 
+const char* const kLogPath = "Log.txt";
+
 std::map<std::string, std::string> lastFailure;   // file -> cause last logged
+std::map<std::string, std::string> lastNote;      // KitLogOnce's key -> line last logged (game thread)
+// The music worker logs too: one line at a time, and the refusal under the lock.
+std::mutex logLock;
+std::string logRefusal;   // why Log.txt last refused a line, as stderr was told
+
+int OpenLog(bool fresh, std::string& cause) {
+    const int fd = open(kLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
+    if (fd < 0) {
+        // ELOOP is a link at Log.txt; ENXIO a FIFO that no one reads.
+        cause = errno == ELOOP ? "a symbolic link, which is not followed"
+                : errno == ENXIO ? "not a regular file"
+                                 : std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        cause = "not a regular file";
+        return -1;
+    }
+    if (fresh && ftruncate(fd, 0) != 0) {
+        cause = std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteText(int fd, const std::string& text, std::string& cause) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            cause = wrote < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// A close can report what a write did not (a full disk over NFS, say).
+bool CloseLog(int fd, bool ok, std::string& cause) {
+    if (close(fd) != 0 && ok) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    return ok;
+}
+
+void Refused(const std::string& cause) {
+    if (cause == logRefusal) return;
+    logRefusal = cause;
+    std::fprintf(stderr, "quorvane: cannot write Log.txt in the working folder (%s); failures are reported here\n",
+                 cause.c_str());
+}
+
+std::string Format(const char* format, va_list args) {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    return line;
+}
 
 }  // namespace
 
 void KitLog(const char* format, ...) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const std::string line = Format(format, args);
     va_end(args);
-    kitimpl::LogLine(line);
+    kitimpl::LogLine(line.c_str());
+}
+
+void KitLogOnce(const char* key, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = Format(format, args);
+    va_end(args);
+    auto [entry, added] = lastNote.try_emplace(key ? key : "", line);
+    if (!added) {
+        if (entry->second == line) return;
+        entry->second = line;
+    }
+    kitimpl::LogLine(line.c_str());
+}
+
+void KitLogForget(const char* key) {
+    // Called after every good read of a map, every frame: nothing to do costs nothing.
+    if (lastNote.empty()) return;
+    lastNote.erase(key ? key : "");
 }
 
 namespace kitimpl {
 
 bool LogLine(const char* line) {
-    std::FILE* file = std::fopen("Log.txt", "a");
-    if (!file) {
-        std::fprintf(stderr, "quorvane: %s\n", line);
-        return false;
+    std::lock_guard<std::mutex> hold(logLock);
+    std::string cause;
+    const int fd = OpenLog(false, cause);
+    const bool ok = fd >= 0 && CloseLog(fd, WriteText(fd, std::string(line) + '\n', cause), cause);
+    if (ok) {
+        logRefusal.clear();
+        return true;
     }
-    std::fprintf(file, "%s\n", line);
-    std::fclose(file);
-    return true;
+    Refused(cause);
+    std::fprintf(stderr, "quorvane: %s\n", line);
+    return false;
 }
 
 void StartLog() {
-    if (std::FILE* file = std::fopen("Log.txt", "w")) {
-        std::fclose(file);
+    std::lock_guard<std::mutex> hold(logLock);
+    std::string cause;
+    const int fd = OpenLog(true, cause);
+    if (fd >= 0 && CloseLog(fd, true, cause)) {
+        logRefusal.clear();
         return;
     }
-    std::fprintf(stderr, "quorvane: cannot write Log.txt in the working folder (%s); failures are reported here\n",
-                 std::strerror(errno));
+    Refused(cause);
 }
 
 bool FailureIsNews(const std::string& key, const std::string& cause) {
@@ -66,6 +165,11 @@ void ForgetFailure(const std::string& key) {
     if (!lastFailure.empty()) lastFailure.erase(key);
 }
 
-void ForgetAllFailures() { lastFailure.clear(); }
+void ForgetAllFailures() {
+    lastFailure.clear();
+    lastNote.clear();
+    std::lock_guard<std::mutex> hold(logLock);
+    logRefusal.clear();
+}
 
 }  // namespace kitimpl

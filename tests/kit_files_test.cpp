@@ -2,23 +2,30 @@
 // and the end of the file is reported right after the last byte was read.
 // Only regular files are read and nothing blocks; a file that fails over and
 // over is logged once per cause; where Log.txt cannot be written the line
-// goes to stderr.
+// goes to stderr, and a Log.txt that is no regular file never holds the game.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -273,6 +280,70 @@ TEST_F(KitFiles, WithoutAWritableLogTheLinesGoToStderr) {
         EXPECT_NE(errors.find("stage09.txt"), std::string::npos) << errors;
         EXPECT_NE(errors.find("SAVE.dat"), std::string::npos) << errors;
         fs::remove_all("Log.txt");
+    }
+}
+
+// Log.txt that cannot take a line: a FIFO (whose open used to wait for a
+// reader for ever, holding the game and its one-copy lock) or a file on a
+// full disk (whose failed close went unnoticed, so the line was lost). The
+// game starts within a second all the same (a bound against a hang, not a
+// speed goal) and the line reaches stderr. Run in a child, so that a hang
+// ends the case instead of the test.
+TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
+    struct Case {
+        const char* name;
+        bool fifo;   // else a full disk
+    } cases[] = {{"Log.txt is a FIFO", true}, {"Log.txt is on a full disk", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitResetForTests();
+        const fs::path errorsPath = dir_ / "stderr.txt";
+        fs::path work = dir_;
+        std::unique_ptr<qt::FullFileSystem> disk;
+        if (c.fifo) {
+            fs::remove("Log.txt");
+            ASSERT_EQ(mkfifo("Log.txt", 0644), 0);
+        } else {
+            work = dir_ / "disk";
+            disk = std::make_unique<qt::FullFileSystem>(work.string());
+            if (!disk->Mounted()) {
+                std::printf("skipped (%s): mounting a file system needs root\n", c.name);
+                continue;
+            }
+            disk->Fill();
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FILE* errors = std::freopen(errorsPath.c_str(), "w", stderr);
+            if (!errors || chdir(work.c_str()) != 0) _exit(2);
+            KitSetHeadless(true);
+            if (StartKit() != 0) _exit(3);
+            KitLog("save: cannot write save\\SAVE.dat: a line that must not be lost");
+            ShutdownKit();
+            std::fflush(stderr);
+            _exit(0);
+        }
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the game did not get through start-up within a second";
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream errorsFile(errorsPath);
+        const std::string errors((std::istreambuf_iterator<char>(errorsFile)), {});
+        EXPECT_NE(errors.find("a line that must not be lost"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Log.txt"), std::string::npos) << errors;
+        if (c.fifo) {
+            EXPECT_TRUE(fs::is_fifo("Log.txt"));
+        }
+        fs::remove("Log.txt");
+        fs::remove(errorsPath);
     }
 }
 

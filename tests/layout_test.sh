@@ -11,6 +11,10 @@ fi
 if grep -rnE '#\s*include\s*<(chrono|ctime|time\.h|sys/time\.h|thread)>' game/; then
   echo "clock or thread headers in game/"; fail=1
 fi
+# Files and everything else of the operating system go through the kit too.
+if grep -rnE '#\s*include\s*[<"](fcntl|unistd|dirent|dlfcn|poll|pthread|signal|termios|windows|io)\.h[>"]|#\s*include\s*[<"](sys|linux|asm)/|#\s*include\s*<(filesystem|fstream|csignal)>' game/; then
+  echo "platform headers in game/"; fail=1
+fi
 if grep -rnE 'kit_headless\.h' game/; then
   echo "game/ includes the headless controls"; fail=1
 fi

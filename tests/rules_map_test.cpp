@@ -1,4 +1,5 @@
 // The stage map file, the scan after a load and the refresh of the grid.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,50 @@ TEST_F(MapFileTest, MissingAndEmptyFilesChangeNothing) {
     EXPECT_EQ(Saved(17, 17), 'H');
     EXPECT_EQ(stage.backgroundKind, 4);
     EXPECT_EQ(stage.timeLeft, 777);
+}
+
+// A map that gives no cell leaves the grids as they were, which would play
+// the stage on the last map read without a word: it is logged, once for as
+// long as the file stays so, though the title reads it every frame; read
+// well and broken again, it is news again.
+TEST_F(MapFileTest, AMapThatGivesNoCellIsLoggedOncePerFileAndCause) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* file;
+        std::string bytes;
+        const char* cause;
+    } cases[] = {
+        {"an empty stage map", "mapdata", "stage01.txt", "", "is empty"},
+        {"a title map of zero bytes", "media", "title.txt", Rows(std::vector<std::string>(20, std::string(400, '\0'))),
+         "holds no cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.folder) + "\\" + c.file;
+        const std::string host = dataDir() + "/" + c.folder + "/" + c.file;
+        const std::string logPath = dataDir() + "/Log.txt";
+        const auto lines = [&] {
+            const std::string log = qt::ReadFile(logPath);
+            int count = 0;
+            for (auto at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++count;
+            return count;
+        };
+        FillBefore();
+        qt::WriteFile(host, c.bytes);
+        for (int frame = 0; frame < 60; ++frame) EXPECT_EQ(LoadStageMap(path.c_str()), 1);
+        EXPECT_EQ(Cell(17, 17), 'H');
+        EXPECT_EQ(Saved(17, 17), 'H');
+        EXPECT_EQ(stage.timeLeft, 777);
+        EXPECT_EQ(lines(), 1) << qt::ReadFile(logPath);
+        EXPECT_NE(qt::ReadFile(logPath).find(c.cause), std::string::npos) << qt::ReadFile(logPath);
+        qt::WriteFile(host, Rows(FullRows('c')));
+        EXPECT_EQ(LoadStageMap(path.c_str()), 1);
+        qt::WriteFile(host, c.bytes);
+        EXPECT_EQ(LoadStageMap(path.c_str()), 1);
+        EXPECT_EQ(lines(), 2) << qt::ReadFile(logPath);
+        std::filesystem::remove(host);
+    }
 }
 
 // Bytes above 127 are cells like any other and stay unsigned.

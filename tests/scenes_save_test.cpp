@@ -1,5 +1,6 @@
 // Best scores and the save file: its bytes, short, long and missing files, a
-// missing folder, and writes that fail without losing the old file.
+// missing folder, writes that fail without losing the old file and succeed
+// later, and links planted where the game writes.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,12 +9,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "game/frame.h"
+#include "game/game_main.h"
 #include "game/save.h"
+#include "game/stage_map.h"
 #include "game/state.h"
+#include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "tests/support/fresh_game.h"
 #include "tests/support/test_support.h"
@@ -242,6 +248,176 @@ TEST(SaveFileTest, ASaveFileThePlayerCannotReadIsNeverWrittenOver) {
     }
     chmod(path.c_str(), 0644);
     EXPECT_EQ(qt::ReadFile(path), LittleEndian(10000, 20000, 30000));
+}
+
+// A save folder that refuses the write of a new best and later accepts it:
+// the best is written at the next save, or at the latest as the game quits,
+// the failure is reported (on stderr when Log.txt cannot take it either) and
+// so is the later success.
+enum class Refusal { TemporaryTaken, ReadOnlyFolder, FullDisk };
+
+struct RefusedSave {
+    std::string base;   // the data folder
+    std::string work;   // the game's working folder: the data folder, or a full disk
+    std::unique_ptr<qt::FullFileSystem> disk;
+};
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// False when this machine cannot refuse the write this way.
+bool Refuse(Refusal refusal, RefusedSave& place) {
+    place.base = qt::MakeDataDir();
+    place.work = place.base;
+    if (refusal == Refusal::FullDisk) {
+        place.work = place.base + "/disk";
+        place.disk = std::make_unique<qt::FullFileSystem>(place.work);
+        if (!place.disk->Mounted()) return false;
+        for (const char* sub : {"media", "sound", "music", "mapdata"})
+            fs::create_directory_symlink(place.base + "/" + sub, place.work + "/" + sub);
+    }
+    qt::WriteFile(place.work + "/save/SAVE.dat", LittleEndian(10, 20, 30));
+    switch (refusal) {
+        case Refusal::TemporaryTaken:
+            fs::create_directory(place.work + "/save/SAVE.dat.tmp");   // refuses root too
+            return true;
+        case Refusal::ReadOnlyFolder:
+            chmod((place.work + "/save").c_str(), 0555);
+            return access((place.work + "/save").c_str(), W_OK) != 0;
+        case Refusal::FullDisk:
+            place.disk->Fill();
+            return true;
+    }
+    return false;
+}
+
+void Accept(Refusal refusal, RefusedSave& place) {
+    switch (refusal) {
+        case Refusal::TemporaryTaken: fs::remove(place.work + "/save/SAVE.dat.tmp"); break;
+        case Refusal::ReadOnlyFolder: chmod((place.work + "/save").c_str(), 0755); break;
+        case Refusal::FullDisk: place.disk->Free(); break;
+    }
+}
+
+struct QuitHook {
+    Refusal refusal;
+    RefusedSave* place;
+};
+
+// The first pass of the loop: a hard game's final score that cannot be
+// saved, then the folder takes writes again and the window closes.
+void FinishAGameThenQuit(void* user) {
+    auto* hook = static_cast<QuitHook*>(user);
+    game.gameMode = kModeHard;
+    RecordFinalScore(500);
+    EXPECT_EQ(qt::ReadFile(hook->place->work + "/save/SAVE.dat"), LittleEndian(10, 20, 30));
+    Accept(hook->refusal, *hook->place);
+    KitSetFrameHooks(nullptr, nullptr, nullptr);
+    KitRequestClose();
+}
+
+TEST(SaveFileTest, ABestTheFolderRefusedIsWrittenOnceTheFolderTakesWrites) {
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        bool atQuit;   // else at the next save
+    } cases[] = {
+        {"the temporary's place is taken; the next save", Refusal::TemporaryTaken, false},
+        {"the temporary's place is taken; quitting", Refusal::TemporaryTaken, true},
+        {"a read-only save folder; the next save", Refusal::ReadOnlyFolder, false},
+        {"a read-only save folder; quitting", Refusal::ReadOnlyFolder, true},
+        {"a full disk under Log.txt too; the next save", Refusal::FullDisk, false},
+        {"a full disk under Log.txt too; quitting", Refusal::FullDisk, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusedSave place;
+        if (!Refuse(c.refusal, place)) {
+            Accept(c.refusal, place);
+            std::printf("skipped (%s): this machine does not refuse the write so\n", c.name);
+            continue;
+        }
+        KitResetForTests();
+        ResetGameGlobals();
+        ASSERT_EQ(chdir(place.work.c_str()), 0);
+        testing::internal::CaptureStderr();
+        std::string expected;
+        if (c.atQuit) {
+            KitSetHeadless(true);
+            QuitHook hook{c.refusal, &place};
+            KitSetFrameHooks(FinishAGameThenQuit, nullptr, &hook);
+            EXPECT_EQ(GameMain(""), 0);
+            expected = LittleEndian(10, 500, 30);
+        } else {
+            ReadSaveFile();
+            game.gameMode = kModeHard;
+            RecordFinalScore(500);
+            EXPECT_EQ(qt::ReadFile(place.work + "/save/SAVE.dat"), LittleEndian(10, 20, 30));
+            Accept(c.refusal, place);
+            game.gameMode = kModeNormal;
+            RecordFinalScore(600);
+            expected = LittleEndian(600, 500, 30);
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        KitResetForTests();
+        EXPECT_EQ(qt::ReadFile(place.work + "/save/SAVE.dat"), expected);
+        EXPECT_FALSE(fs::exists(place.work + "/save/SAVE.dat.tmp"));
+        const std::string log = qt::ReadFile(place.work + "/Log.txt");
+        const std::string said = log + errors;
+        EXPECT_EQ(Count(said, "save: cannot write"), 1) << said;
+        EXPECT_EQ(Count(log, "SAVE.dat is written now"), 1) << said;
+        if (c.refusal == Refusal::FullDisk) {
+            EXPECT_NE(errors.find("save: cannot write save\\SAVE.dat: No space left on device"), std::string::npos)
+                << errors;
+        }
+        ASSERT_EQ(chdir(place.base.c_str()), 0);
+    }
+}
+
+// A link planted where the game writes (Log.txt, the save's temporary) never
+// carries a write to the file it points at: the file outside keeps its bytes
+// or stays absent, SAVE.dat gets the new best as a file of its own, and the
+// log's lines reach stderr.
+TEST(SaveFileTest, ALinkPlantedWhereTheGameWritesIsNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        const char* link;
+        bool outsideExists;
+    } cases[] = {
+        {"Log.txt to a file outside", "Log.txt", true},
+        {"Log.txt to no file yet", "Log.txt", false},
+        {"the temporary to a file outside", "save/SAVE.dat.tmp", true},
+        {"the temporary to no file yet", "save/SAVE.dat.tmp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = qt::MakeDataDir();
+        const std::string outside = dir + ".outside";
+        if (c.outsideExists) qt::WriteFile(outside, "not the game's");
+        fs::create_symlink(outside, dir + "/" + c.link);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
+        LoadStageMap("mapdata\\stage09.txt");   // one log line: no such map
+        game.gameMode = kModeHard;
+        RecordFinalScore(500);
+        qt::StopHeadlessGame();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.outsideExists) {
+            EXPECT_EQ(qt::ReadFile(outside), "not the game's");
+        } else {
+            EXPECT_FALSE(fs::exists(outside));
+        }
+        EXPECT_FALSE(fs::is_symlink(dir + "/save/SAVE.dat"));
+        EXPECT_EQ(qt::ReadFile(dir + "/save/SAVE.dat"), LittleEndian(0, 500, 0));
+        if (std::string(c.link) == "Log.txt") {
+            EXPECT_TRUE(fs::is_symlink(dir + "/Log.txt"));
+            EXPECT_NE(errors.find("stage09.txt"), std::string::npos) << errors;
+        }
+        fs::remove(outside);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +106,29 @@ std::string MakeDataDir(const std::map<std::string, std::string>& files, bool wi
     for (const auto& [name, bytes] : files) WriteFile((dir / name).string(), bytes);
     return dir.string();
 }
+
+FullFileSystem::FullFileSystem(const std::string& path) : path_(path) {
+    fs::create_directories(path);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+}
+
+FullFileSystem::~FullFileSystem() {
+    // A working directory inside it must not keep it: detach it at once.
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+}
+
+void FullFileSystem::Fill() {
+    const int fd = open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make the filler in " + path_);
+    const std::vector<char> page(4096, 'f');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    while (write(fd, page.data(), 1) > 0) {
+    }
+    close(fd);
+}
+
+void FullFileSystem::Free() { fs::remove(path_ + "/filler"); }
 
 int StartHeadlessGame(const std::string& dataDir) {
     KitResetForTests();

@@ -32,6 +32,24 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string MakeDataDir(const std::map<std::string, std::string>& files = {},
                         bool withStages = false);
 
+// A small file system mounted over `path` (made when missing) for runs on a
+// full disk; unmounted when the object goes. Mounting needs root, so
+// Mounted() says whether this machine allowed it.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const std::string& path);
+    ~FullFileSystem();
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+    void Fill();   // a filler file takes every byte left
+    void Free();   // the filler goes
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
 // Starts the game's state for direct calls: every global back to its start
 // value, the kit headless in dataDir (the working directory), the sheets
 // and save file loaded. Returns LoadGameResources' result.
