@@ -102,26 +102,26 @@ TEST(TitleScroll, TheWrapMovesTheBackdropNoMoreThanAnOrdinaryFrame) {
     const long freeCount = std::count(free.begin(), free.end(), true);
     ASSERT_GT(freeCount, kW * kH / 10) << "the title picture leaves almost nothing free";
 
-    // From program start over one whole loop of the scroll and a little more.
+    // From program start over a whole loop of the scroll (641 frames) and more, so at least one
+    // wrap comes whatever the camera starts from; every fourth ordinary frame is measured.
     std::vector<double> ordinary, wraps;
     Screen before;
     float cameraBefore = 0;
-    for (int frame = 1; frame <= 720; ++frame) {
+    for (int frame = 1; frame <= 800; ++frame) {
         RunOneFrame();
         ASSERT_EQ(game.scene, 4);
         Screen now = ReadScreen();
         // The first frames are those of the start, whose camera comes from no scroll.
-        if (frame > 10) {
-            const double d = Residual(before, now, free);
-            (stage.cameraX < cameraBefore ? wraps : ordinary).push_back(d);
-        }
+        const bool wrap = stage.cameraX < cameraBefore;
+        if (frame > 10 && (wrap || frame % 4 == 0))
+            (wrap ? wraps : ordinary).push_back(Residual(before, now, free));
         before = std::move(now);
         cameraBefore = stage.cameraX;
     }
     qt::StopHeadlessGame();
 
     ASSERT_FALSE(wraps.empty()) << "the camera never went back";
-    ASSERT_GT(ordinary.size(), 100u);
+    ASSERT_GT(ordinary.size(), 150u);
     std::nth_element(ordinary.begin(), ordinary.begin() + long(ordinary.size() / 2), ordinary.end());
     const double median = ordinary[ordinary.size() / 2];
     ASSERT_GT(median, 0.0) << "the backdrop does not move";
