@@ -155,9 +155,17 @@ TEST(AssetSheets, TilesThatMustBeToldApartDiffer) {
   EXPECT_GE(Differing(Tile(object, {1}), Tile(object, {3})), 150);
   for (int i = 0; i < 6; ++i)
     for (int j = i + 1; j < 6; ++j) EXPECT_GE(Differing(Tile(key, {i}), Tile(key, {j})), 30) << "keys " << i << " " << j;
-  // A pressed crumble block is the overlay alone, so it must leave the sky visible through it.
-  EXPECT_LT(Inked(pressed), 700);
+  // A pressed crumble block is the overlay alone: its cracks open to what lies behind, yet most
+  // of its body stays, so it reads as the same block breaking and not as a hollow frame of glass.
+  EXPECT_GE(Inked(pressed), 32 * 32 * 3 / 4);
   EXPECT_EQ(Inked(intact), 32 * 32);
+  // What is left of a broken block lies flat on the floor, low, so it never stands up like the
+  // trap's spikes beside it.
+  int high = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) high += broken.At(x, y) != kMagenta;
+  EXPECT_EQ(high, 0) << "pixels of rubble in the broken block's upper three quarters";
+  EXPECT_GE(Differing(broken, Tile(block, {7})), 200) << "crumble broken F vs trap";
   // The one-way platform is thin: only its top part is drawn.
   Picture platform = Tile(block, {14});
   int lowerInk = 0;
@@ -166,6 +174,36 @@ TEST(AssetSheets, TilesThatMustBeToldApartDiffer) {
   EXPECT_LT(lowerInk, 40);
   // The launcher arrow stands on transparency so the base shows round it when the game turns it.
   EXPECT_LT(Inked(Tile(block, {16})), 700);
+}
+
+double Luma(uint32_t c) { return 0.299 * (c >> 16 & 0xFF) + 0.587 * (c >> 8 & 0xFF) + 0.114 * (c & 0xFF); }
+
+// Ground is one earth tile repeated under a grass tile: no line where they meet, and a step
+// across any tile edge no bigger than a step inside the tiles, so the ground shows no grid.
+TEST(AssetSheets, TheGroundShowsNoTileGrid) {
+  Picture block = Sheet("block");
+  const Picture grass = Tile(block, {0}), earth = Tile(block, {1});
+  // A patch two tiles wide: the grass tile over two earth tiles.
+  auto at = [&](int x, int y) { return y < 32 ? grass.At(x % 32, y) : earth.At(x % 32, y % 32); };
+  double edge = 0, inside = 0, under = 0;
+  int edges = 0, insides = 0;
+  for (int y = 16; y < 96; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t p = at(x, y);
+      for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}}) {
+        if (x + dx >= 64 || y + dy >= 96) continue;
+        const double step = std::abs(Luma(p) - Luma(at(x + dx, y + dy)));
+        const bool across = (dx == 1 && x % 32 == 31) || (dy == 1 && y % 32 == 31);
+        if (dy == 1 && y == 31) under += step / 64;
+        if (y < 32) continue;   // the grass's own rows
+        (across ? edge : inside) += step;
+        ++(across ? edges : insides);
+      }
+    }
+  edge /= edges;
+  inside /= insides;
+  EXPECT_LE(under, inside * 1.25) << "a line where the grass tile meets the earth";
+  EXPECT_LE(edge, inside * 1.1) << "the earth tile's edges show";
 }
 
 TEST(AssetSheets, TheHeroIsASpriteNotABox) {

@@ -116,7 +116,7 @@ class Painter {
   Sheet sheet_;
   std::map<char, Rgb> pal_;
   int tile_ = -1, ox_ = 0, oy_ = 0;
-  bool wrap_ = false;
+  bool wrap_ = false, wrapY_ = false;
   std::map<std::string, std::vector<SourceLine>> macros_;
   Vars globals_;
 
@@ -154,6 +154,7 @@ class Painter {
   }
   void Put(int x, int y, Rgb c) {
     if (wrap_) x = ((x % sheet_.tileW) + sheet_.tileW) % sheet_.tileW;
+    if (wrapY_) y = ((y % sheet_.tileH) + sheet_.tileH) % sheet_.tileH;
     if (x < 0 || y < 0 || x >= sheet_.tileW || y >= sheet_.tileH) return;
     sheet_.img.set(ox_ + x, oy_ + y, c);
   }
@@ -205,7 +206,7 @@ class Painter {
     tile_ = t;
     ox_ = (t % sheet_.across) * sheet_.tileW;
     oy_ = (t / sheet_.across) * sheet_.tileH;
-    wrap_ = false;
+    wrap_ = wrapY_ = false;
   }
 
   size_t Pixels(size_t i) {
@@ -247,9 +248,11 @@ class Painter {
     } else if (op == "tile") {
       Need(t, 2);
       SelectTile(Int(t[1], v));
-    } else if (op == "wrap") {
+    } else if (op == "wrap") {  // wrap [N]: shapes leaving the tile come back at the other side; 2 wraps down too
       NeedTile();
-      wrap_ = t.size() < 2 || Int(t[1], v) != 0;
+      const int n = t.size() < 2 ? 1 : Int(t[1], v);
+      wrap_ = n != 0;
+      wrapY_ = n == 2;
     } else if (op == "fill") {
       NeedTile();
       Need(t, 2);

@@ -887,60 +887,68 @@ def stage6():
 
 
 # ---------------------------------------------------------------------------
-# The title backdrop: the camera runs over columns 0 to 99 and back; the
-# player stands on 'A' without moving.
+# The title backdrop: the camera runs over columns 0 to 100 and goes back to
+# column 0; the player stands on 'A' without moving.
 # ---------------------------------------------------------------------------
+TITLE_LOOP = 80     # columns: the 2,560 px of the camera's run
+TITLE_SCREEN = 22   # columns that one screen shows, and a cell to spare
+
+
 def title():
-    """The camera runs over columns 0 to 99 and back. The title picture covers
-    the middle of the screen and the menu's words stand at its lower left,
-    over rows 12 to 18 at every scroll position: those rows are dark earth and
-    stone and nothing else, so the yellow words read. The meadow with every
-    kind of item runs along the surface above them (row 11 and up), seen at
-    the picture's sides and through it."""
+    """The menu's words stand over rows 12 to 18 at every scroll position, so
+    those rows are earth and nothing else, under a grass surface at row 12;
+    everything above is open sky with a cell of every kind standing on the
+    surface or floating over it, seen at the title picture's sides and
+    through it. The camera goes back to 0 after 2,560 px, so the columns
+    from 80 on repeat the first screen and the wrap shows the same picture.
+    The start cell lies beyond the camera's reach: the title picture has its
+    own hero, and the backdrop's player is never on screen."""
     m = Map("title", 0, 18000)
-    m.ground(0, 399, 11)
-    m.ground(0, 11, 10)
-    m.put(6, 9, "A")
-    m.put(3, 7, "R")
-    m.put(4, 7, "S")
-    m.put(5, 7, "P")
-    m.stars((9, 9), (10, 9), (11, 9))
-    m.put(12, 10, "a")
-    m.row(15, 18, 8, "G")
-    m.stars((15, 7), (16, 7), (17, 7), (18, 7))
-    m.put(20, 10, "D")
-    m.stars((20, 7), (20, 5))
-    m.ground(23, 30, 9, "J", "I")
-    m.put(22, 9, "a")
-    m.put(26, 8, "d")
-    m.put(29, 8, "f")
-    m.put(31, 10, "a")
-    m.row(33, 37, 10, "h")
-    m.row(38, 41, 10, ">")
-    m.stars((39, 9), (41, 8), (43, 7), (45, 8), (47, 9))
-    m.put(44, 10, "E")
-    m.row(49, 52, 8, "B")
-    m.stars((50, 7), (51, 7))
-    m.put(55, 10, "8")
-    m.put(58, 9, "!")
-    m.put(58, 10, "#")
-    m.put(62, 8, "X")
-    m.put(64, 10, "e")
-    m.put(66, 10, "g")
-    m.ground(68, 74, 10, "L", "I")
-    m.put(70, 7, "Y")
-    m.stars((72, 9), (73, 9), (74, 9))
-    m.put(76, 10, "9")
-    m.put(77, 10, "3")
-    m.put(78, 9, "T")
-    m.put(79, 9, "Q")
-    m.put(80, 9, "U")
-    m.ground(82, 90, 10, "K", "J")
-    m.put(81, 10, "a")
-    m.stars((84, 9), (86, 9), (88, 9))
-    m.put(93, 10, "d")
-    m.put(97, 10, "Z")
-    m.rect(0, 399, 16, 19, "J")
+    m.ground(0, 399, 12)
+    # The loop, columns 0 to 79.
+    m.row(0, 2, 7, "G")
+    m.stars((0, 6), (1, 6), (2, 6))
+    m.put(3, 10, "R")
+    m.put(4, 10, "S")
+    m.put(5, 10, "P")
+    m.row(8, 9, 11, "B")
+    m.arc(10, 4, 10)
+    m.row(14, 16, 8, "G")
+    m.stars((14, 7), (15, 7), (16, 7))
+    m.put(18, 11, "D")
+    m.stars((18, 8), (18, 6))
+    m.put(20, 11, "a")
+    m.row(21, 24, 11, "H")
+    m.put(25, 11, "a")
+    m.put(23, 10, "d")
+    m.row(27, 30, 8, "B")
+    m.stars((28, 7), (29, 7))
+    m.put(32, 11, "f")
+    m.row(34, 36, 11, "h")
+    m.row(37, 39, 11, ">")
+    m.arc(38, 7, 10, 3)
+    m.put(42, 11, "E")
+    m.put(46, 11, "8")
+    m.put(47, 11, "9")
+    m.put(50, 10, "!")
+    m.put(50, 11, "#")
+    m.put(54, 8, "X")
+    m.put(57, 11, "e")
+    m.put(59, 11, "g")
+    m.row(62, 64, 8, "K")
+    m.stars((62, 7), (63, 7), (64, 7))
+    m.put(67, 7, "Y")
+    m.put(70, 10, "T")
+    m.put(71, 10, "Q")
+    m.put(72, 10, "U")
+    m.put(75, 11, "Z")
+    # The first screen again where the camera's run ends.
+    for c in range(TITLE_SCREEN):
+        for r in range(H):
+            m.put(TITLE_LOOP + c, r, m.get(c, r))
+    # The player, out of the camera's reach, on a pillar as high as it stood.
+    m.ground(140, 140, 10)
+    m.put(140, 9, "A")
     return m
 
 
