@@ -106,7 +106,7 @@ TEST(TrackBalance, TheTuneStandsOverItsBandAndEveryTrackHasWidth) {
         EXPECT_GE(lead - rest, std::string(name) == "stage01" ? 3.0 : 0.0) << "the tune is buried in its band";
         EXPECT_GE(width, -12.0) << "next to mono";
     }
-    // Stage 2's hats and flute sit under a picked guitar: the treble it has, against the least of the others.
+    // Stage 2's forest is a flute over a picked guitar: its treble, against the least of the other tracks'.
     double others = 1;
     for (auto& [name, share] : treble)
         if (name != "stage02") others = std::min(others, share);

@@ -24,7 +24,7 @@ MixerCapture::MixerCapture(const std::map<std::string, std::string>& files) {
 MixerCapture::~MixerCapture() {
     if (started_) ShutdownKit();
     KitResetForTests();
-    if (chdir(home_.c_str()) != 0) return;
+    [[maybe_unused]] int back = chdir(home_.c_str());
 }
 
 int MixerCapture::Music(const std::string& path) { return LoadMusic(path.c_str()); }
