@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/kit_headless.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,41 +53,9 @@ TEST(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
     }
 }
 
-// A format-1 MIDI file cut into its track chunks, each with the name its track carries.
-struct MidiChunks {
-    std::string header;
-    std::vector<std::string> chunks, names;
-};
-
-MidiChunks SplitMidi(const std::string& bytes) {
-    MidiChunks m;
-    auto be32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(bytes[at + i]);
-        return v;
-    };
-    if (bytes.size() < 14 || bytes.compare(0, 4, "MThd")) return m;
-    m.header = bytes.substr(0, 14);
-    for (size_t p = 14; p + 8 <= bytes.size();) {
-        size_t len = be32(p + 4);
-        if (len > bytes.size() - p - 8) return {};
-        std::string chunk = bytes.substr(p, 8 + len);
-        size_t name = chunk.find("\xff\x03");
-        m.names.push_back(name == std::string::npos || name + 3 >= chunk.size()
-                              ? std::string()
-                              : chunk.substr(name + 3, uint8_t(chunk[name + 2])));
-        m.chunks.push_back(chunk);
-        p += 8 + len;
-    }
-    return m;
-}
-
 // How loud one part sounds through the soundfont on its own, over the track's first seconds, in dB.
-double PartLevel(const MidiChunks& m, size_t part, const std::string& path) {
-    std::string header = m.header;
-    header[10] = 0;
-    header[11] = 2;  // the tempo track and the part
-    qt::WriteFile(path, header + m.chunks[0] + m.chunks[part]);
+double PartLevel(const qt::MidiChunks& m, size_t part, const std::string& path) {
+    qt::WriteFile(path, m.Join({0, part}));  // the tempo track and the part
     KitAudioLevel level = KitMeasureAudioFile(path.c_str(), 12.0);
     EXPECT_TRUE(level.loaded) << level.error;
     return 20 * std::log10(std::max(1.0, level.rms) / 32768);
@@ -98,7 +67,7 @@ TEST(MusicRender, TheMelodySoundsAboveItsAccompaniment) {
         (std::filesystem::temp_directory_path() / ("quorvane-part-" + std::to_string(::getpid()) + ".mid")).string();
     for (const char* name : tracks) {
         SCOPED_TRACE(name);
-        MidiChunks m = SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
+        qt::MidiChunks m = qt::SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
         ASSERT_GE(m.chunks.size(), 3u);
         size_t melody = 0;
         std::vector<size_t> accompaniment;  // the chords under the tune; bass and drums sit apart

@@ -436,6 +436,51 @@ TEST(AssetSounds, EveryPairOfEffectsSoundsApart) {
   std::printf("  star/confirm %.3f, launcher/block break %.3f\n", distance(6, 0), distance(3, 12));
 }
 
+// Of each 50 ms window, a millisecond apart: its RMS in dB under full scale.
+std::vector<double> WindowLevelsDb(const std::vector<int16_t>& samples) {
+  std::vector<double> levels;
+  const size_t window = 2205;
+  for (size_t at = 0; at + window <= samples.size(); at += 44) {
+    double energy = 0;
+    for (size_t i = at; i < at + window; ++i) energy += double(samples[i]) * samples[i];
+    levels.push_back(10 * std::log10(std::max(1e-9, energy / double(window))) - 20 * std::log10(32768.0));
+  }
+  return levels;
+}
+
+TEST(AssetSounds, TheDashHasItsEnergyAtItsFront) {
+  // A boost floor restarts the dash every frame, so only its first 50 ms or so is heard while the player
+  // rides one, and the last copies play out together when the ride ends.
+  std::vector<int16_t> samples = EffectSamples("dash");
+  ASSERT_GT(samples.size(), 2205u * 4);
+  std::vector<double> levels = WindowLevelsDb(samples);
+  const size_t loudest = size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+  const double loudestMs = double(loudest), best = levels[loudest];
+  size_t peakAt = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::abs(int(samples[i])) > std::abs(int(samples[peakAt]))) peakAt = i;
+  double tail = -200;
+  for (size_t ms = 150; ms < levels.size(); ++ms) tail = std::max(tail, levels[ms]);
+  std::printf("dash: first 50 ms %.1f dBFS, loudest 50 ms %.1f dBFS from %.0f ms, peak at %.0f ms, "
+              "loudest 50 ms from 150 ms on %.1f dB under it\n",
+              levels[0], best, loudestMs, double(peakAt) / 44.1, best - tail);
+  EXPECT_LE(loudestMs + 50, 60) << "its loudest 50 ms lie within its first 60 ms";
+  EXPECT_GE(levels[0], best - 1.5) << "its first 50 ms carry it";
+  EXPECT_GE(best - tail, 12) << "a short tail";
+}
+
+TEST(AssetSounds, TheSpringAndTheLauncherReachSmallSpeakers) {
+  // Laptop and phone speakers give little under 300 Hz: a bass-only effect all but vanishes there.
+  for (const char* name : {"attack", "shot"}) {
+    std::vector<int16_t> samples = EffectSamples(name);
+    ASSERT_FALSE(samples.empty()) << name;
+    const double above = qt::EnergyShareAbove(samples, 300);
+    std::printf("%s: energy above 300 Hz %.3f, under 250 Hz %.3f\n", name, above,
+                1 - qt::EnergyShareAbove(samples, 250));
+    EXPECT_GE(above, 1.0 / 3) << name;
+  }
+}
+
 TEST(AssetSounds, NoEffectCarriesAnOffset) {
   std::pair<double, const char*> worstWhole{0, ""}, worstWindow{0, ""};
   for (const char* name : kSounds) {

@@ -153,4 +153,119 @@ double WorstWindowMeanShare(const std::vector<int16_t>& samples, int rate) {
     return worst / double(window) / peak;
 }
 
+namespace {
+
+// One biquad section, direct form I.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double Step(double x) {
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// The K-weighting of BS.1770 (a high shelf, then a high pass) at 44.1 kHz.
+std::vector<Biquad> KWeighting() {
+    const double rate = 44100;
+    double k = std::tan(M_PI * 1681.974450955533 / rate), q = 0.7071752369554196;
+    double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1.0 + k / q + k * k;
+    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    k = std::tan(M_PI * 38.13547087602444 / rate), q = 0.5003270373238773;
+    a0 = 1.0 + k / q + k * k;
+    Biquad pass{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    return {shelf, pass};
+}
+
+double Lufs(double power) { return power > 0 ? -0.691 + 10.0 * std::log10(power) : -1e9; }
+
+}  // namespace
+
+double IntegratedLoudness(const std::vector<int16_t>& stereo) {
+    const size_t step = 4410, frames = stereo.size() / 2;
+    std::vector<double> powers;
+    std::vector<Biquad> left = KWeighting(), right = KWeighting();
+    double sum = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        double l = stereo[2 * i] / 32768.0, r = stereo[2 * i + 1] / 32768.0;
+        for (Biquad& f : left) l = f.Step(l);
+        for (Biquad& f : right) r = f.Step(r);
+        sum += l * l + r * r;
+        if ((i + 1) % step == 0) powers.push_back(sum / double(step)), sum = 0;
+    }
+    std::vector<double> blocks;
+    for (size_t i = 3; i < powers.size(); ++i) blocks.push_back((powers[i - 3] + powers[i - 2] + powers[i - 1] + powers[i]) / 4);
+    auto gated = [&](double floor) {
+        double total = 0;
+        long count = 0;
+        for (double p : blocks)
+            if (Lufs(p) > floor) total += p, ++count;
+        return count ? Lufs(total / double(count)) : -1e9;
+    };
+    double absolute = gated(-70);
+    return absolute < -1e8 ? absolute : gated(absolute - 10);
+}
+
+double SideUnderMidDb(const std::vector<int16_t>& stereo) {
+    double mid = 0, side = 0;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        double m = double(stereo[i]) + stereo[i + 1], s = double(stereo[i]) - stereo[i + 1];
+        mid += m * m, side += s * s;
+    }
+    if (mid <= 0) return 0;
+    return side > 0 ? 10 * std::log10(side / mid) : -1e9;
+}
+
+std::vector<int16_t> Downmix(const std::vector<int16_t>& stereo) {
+    std::vector<int16_t> mono(stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = int16_t((int(stereo[2 * i]) + stereo[2 * i + 1]) / 2);
+    return mono;
+}
+
+double BandLevelDb(const std::vector<int16_t>& samples, double lowHz, double highHz, int rate) {
+    if (samples.empty()) return -1e9;
+    std::vector<double> power = PowerSpectrum(samples);
+    const size_t n = 2 * (power.size() - 1);
+    const double binHz = double(rate) / double(n);
+    double band = 0;
+    for (size_t i = size_t(std::ceil(lowHz / binHz)); i < power.size() && double(i) * binHz < highHz; ++i) band += power[i];
+    // Parseval, both halves of the spectrum: the mean square over the signal's own length.
+    double meanSquare = 2 * band / (double(n) * double(samples.size()));
+    return meanSquare > 0 ? 10 * std::log10(meanSquare) : -1e9;
+}
+
+MidiChunks SplitMidi(const std::string& bytes) {
+    MidiChunks m;
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(bytes[at + i]);
+        return v;
+    };
+    if (bytes.size() < 14 || bytes.compare(0, 4, "MThd")) return m;
+    m.header = bytes.substr(0, 14);
+    for (size_t p = 14; p + 8 <= bytes.size();) {
+        size_t len = be32(p + 4);
+        if (len > bytes.size() - p - 8) return {};
+        std::string chunk = bytes.substr(p, 8 + len);
+        size_t name = chunk.find("\xff\x03");
+        m.names.push_back(name == std::string::npos || name + 3 >= chunk.size()
+                              ? std::string()
+                              : chunk.substr(name + 3, uint8_t(chunk[name + 2])));
+        m.chunks.push_back(chunk);
+        p += 8 + len;
+    }
+    return m;
+}
+
+std::string MidiChunks::Join(const std::vector<size_t>& which) const {
+    std::string out = header;
+    out[10] = char(which.size() >> 8);
+    out[11] = char(which.size() & 0xff);
+    for (size_t i : which) out += chunks.at(i);
+    return out;
+}
+
 }  // namespace qt

@@ -34,4 +34,26 @@ double EnergyShareAbove(const std::vector<int16_t>& samples, double hz, int rate
 double WholeMeanShare(const std::vector<int16_t>& samples);
 double WorstWindowMeanShare(const std::vector<int16_t>& samples, int rate = 44100);
 
+// Interleaved stereo at 44.1 kHz, as the mixer makes it.
+// Integrated loudness after BS.1770 (K-weighting, 400 ms blocks, the -70 LUFS
+// and -10 LU gates), in LUFS; -1e9 for silence.
+double IntegratedLoudness(const std::vector<int16_t>& stereo);
+// How far the side (L - R) lies under the mid (L + R), in dB: 0 for two
+// unrelated channels, very negative for mono.
+double SideUnderMidDb(const std::vector<int16_t>& stereo);
+// (L + R) / 2.
+std::vector<int16_t> Downmix(const std::vector<int16_t>& stereo);
+// Mean square of the part of a mono signal between two frequencies, over its
+// whole length, in dB under full scale.
+double BandLevelDb(const std::vector<int16_t>& samples, double lowHz, double highHz, int rate = 44100);
+
+// A format-1 MIDI file cut into its track chunks, each with the name its
+// track carries; Join builds a file of the header and the chosen chunks.
+struct MidiChunks {
+    std::string header;
+    std::vector<std::string> chunks, names;
+    std::string Join(const std::vector<size_t>& which) const;
+};
+MidiChunks SplitMidi(const std::string& bytes);
+
 }  // namespace qt

@@ -14,6 +14,7 @@ namespace {
 struct Part {
   std::string name;
   int channel = 0, program = 0, volume = 100, pan = 64, reverb = 40;
+  int chorus = -1;  // -1: the synthesiser's own setting, and no message for it
   double gate = 0.9;
   int accent = 14;  // velocity the weakest places in a bar lose against its first beat
   int swell = 10;   // velocity a phrase gains from its edges to its middle
@@ -73,6 +74,7 @@ class Composer {
           else if (k == "volume") p.volume = int(v);
           else if (k == "pan") p.pan = int(v);
           else if (k == "reverb") p.reverb = int(v);
+          else if (k == "chorus") p.chorus = int(v);
           else if (k == "gate") p.gate = v;
           else if (k == "accent") p.accent = int(v);
           else if (k == "swell") p.swell = int(v);
@@ -162,6 +164,7 @@ class Composer {
     tr.events.push_back({0, {uint8_t(0xB0 | ch), 7, uint8_t(p.volume)}, 0});
     tr.events.push_back({0, {uint8_t(0xB0 | ch), 10, uint8_t(p.pan)}, 0});
     tr.events.push_back({0, {uint8_t(0xB0 | ch), 91, uint8_t(p.reverb)}, 0});
+    if (p.chorus >= 0) tr.events.push_back({0, {uint8_t(0xB0 | ch), 93, uint8_t(p.chorus)}, 0});
     uint32_t now = 0, dur = kTicksPerQuarter;
     int velocity = 96;
     std::map<int, size_t> offIndex;  // key -> its latest note-off event
