@@ -5,7 +5,6 @@
 
 #include "cell_kinds.h"
 #include "kit/kit.h"
-#include "player.h"
 #include "state.h"
 
 StageGrid grid;
