@@ -194,17 +194,20 @@ int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (!sound->chunk || !deviceOpen) return 0;
     if (sound->startedFrame == kit.presentedFrames) return 0;
     sound->startedFrame = kit.presentedFrames;
+    // Only the plays still sounding are kept: a channel whose play has ended
+    // may already carry a newer one, and must not count twice.
     int* recent = sound->channels;
-    int slot = -1;
+    int sounding = 0;
     for (int i = 0; i < kPlaysAtOnce; ++i)
-        if (!ChannelPlays(recent[i], sound->chunk)) slot = i;
-    if (slot < 0) {
+        if (ChannelPlays(recent[i], sound->chunk)) recent[sounding++] = recent[i];
+    if (sounding == kPlaysAtOnce) {
         // All three busy: the oldest gives way.
         FadeOutChannel(recent[0]);
-        slot = 0;
+        for (int i = 0; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
+        --sounding;
     }
-    for (int i = slot; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
-    recent[kPlaysAtOnce - 1] = PlayOnFreeChannel(sound->chunk);
+    recent[sounding++] = PlayOnFreeChannel(sound->chunk);
+    while (sounding < kPlaysAtOnce) recent[sounding++] = -1;
     return 0;
 }
 

@@ -209,8 +209,8 @@ std::string Plateau(int value, int frames) {
 }
 
 // Nine requests in one frame (a dash through a row of blocks) start one play;
-// requests on three frames in a row start three, overlapping. Every request
-// is still recorded.
+// requests on three frames in a row start three, overlapping, and so again
+// once those have ended. Every request is still recorded.
 TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     const int length = 8820;   // 0.2 s
     qt::WriteFile("sound/plateau.wav", Plateau(6000, length));
@@ -219,12 +219,14 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     KitClearAudioEvents();
     for (int i = 0; i < 9; ++i) PlaySoundHandle(sound, 1, 1);
     Frames(30);
-    for (int i = 0; i < 3; ++i) {
-        PlaySoundHandle(sound, 1, 1);
-        Frames(1);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            PlaySoundHandle(sound, 1, 1);
+            Frames(1);
+        }
+        Frames(30);
     }
-    Frames(30);
-    EXPECT_EQ(KitAudioEvents().size(), 12u);
+    EXPECT_EQ(KitAudioEvents().size(), 15u);
     std::vector<std::int16_t> heard = Finish();
 
     Level once = Measure(heard, 0, 30 * kPerFrame);
@@ -234,9 +236,16 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     EXPECT_GT(once.peak, 6000 / 4) << "heard";
     EXPECT_LT(once.peak, 6000 + 1) << "not three copies at once";
 
-    Level thrice = Measure(heard, 30 * kPerFrame, 63 * kPerFrame);
-    EXPECT_GE(thrice.peak, 3 * once.peak - 2) << "three plays overlap";
-    EXPECT_LE(thrice.peak, 3 * once.peak);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "three plays" : "three plays again");
+        const long from = (30 + 33 * round) * kPerFrame;
+        Level thrice = Measure(heard, from, from + 33 * kPerFrame);
+        EXPECT_GE(thrice.peak, 3 * once.peak - 2) << "three plays overlap";
+        EXPECT_LE(thrice.peak, 3 * once.peak);
+        long together = 0;
+        for (long i = from; i < from + 33 * kPerFrame; ++i) together += heard[2 * i] >= 3 * once.peak - 2;
+        EXPECT_GT(together, 4410) << "for a tenth of a second at least";
+    }
 }
 
 }  // namespace
