@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kPlaysAtOnce = 3;  // plays of one effect that may overlap
+constexpr int kFadeFrames = 441;  // 10 ms: a replaced play fades out over it
 
 struct Sound {
     std::string path;
@@ -33,6 +34,7 @@ std::vector<Music> musics;
 std::vector<KitAudioEvent> events;
 int currentMusic = 0;        // the handle last started and not halted, or 0
 bool deviceOpen = false;
+int deviceChannels = 2;      // interleaved samples a frame, as the device was opened
 bool subsystemStarted = false;
 std::string soundFont;       // empty: MIDI cannot be played
 
@@ -65,6 +67,40 @@ bool ChannelPlays(int channel, Mix_Chunk* chunk) {
     return channel >= 0 && Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
 }
 
+// A channel effect, on the mixing thread: the play fades to silence and
+// stays silent until its channel ends; `done` counts its frames.
+void FadeChannel(int, void* stream, int length, void* done) {
+    std::int16_t* samples = static_cast<std::int16_t*>(stream);
+    int& at = *static_cast<int*>(done);
+    for (int i = 0; i < length / 2; i += deviceChannels, ++at) {
+        const float gain = at < kFadeFrames ? static_cast<float>(kFadeFrames - at) / kFadeFrames : 0.0f;
+        for (int c = 0; c < deviceChannels; ++c)
+            samples[i + c] = static_cast<std::int16_t>(samples[i + c] * gain);
+    }
+}
+
+void FadeChannelEnded(int, void* done) { delete static_cast<int*>(done); }
+
+// Cutting a play mid-wave clicks: it fades out instead, and its channel is
+// left to the fade.
+void FadeOutChannel(int channel) {
+    int* done = new int(0);
+    if (!Mix_RegisterEffect(channel, FadeChannel, FadeChannelEnded, done)) {
+        delete done;
+        Mix_HaltChannel(channel);
+    }
+}
+
+// Any free channel, with more of them when none is.
+int PlayOnFreeChannel(Mix_Chunk* chunk) {
+    int channel = Mix_PlayChannel(-1, chunk, 0);
+    if (channel < 0) {
+        Mix_AllocateChannels(Mix_AllocateChannels(-1) + 16);
+        channel = Mix_PlayChannel(-1, chunk, 0);
+    }
+    return channel;
+}
+
 }  // namespace
 
 namespace kitimpl {
@@ -83,6 +119,9 @@ void StartAudio() {
         return;
     }
     deviceOpen = true;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 1 && channels > 0) deviceChannels = channels;
     Mix_AllocateChannels(32);
     if (!soundFont.empty()) StartTunes(soundFont, MusicVolume());
     if (kit.headless) StartAudioCapture();
@@ -144,9 +183,9 @@ int LoadSoundEffect(const char* path, int buffers, int unused) {
 }
 
 // Plays from the start. Up to three plays of one effect overlap; a fourth
-// restarts the oldest of them. Asked again in the frame it started, it is not
-// started again: copies started together only add up to one louder play,
-// which clips.
+// takes the place of the oldest of them, which fades out. Asked again in the
+// frame it started, it is not started again: copies started together only add
+// up to one louder play, which clips.
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (Recording()) Record("PlaySoundHandle", {double(handle), double(playType), double(fromStart)});
     Sound* sound = FindSound(handle);
@@ -155,25 +194,20 @@ int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (!sound->chunk || !deviceOpen) return 0;
     if (sound->startedFrame == kit.presentedFrames) return 0;
     sound->startedFrame = kit.presentedFrames;
+    // Only the plays still sounding are kept: a channel whose play has ended
+    // may already carry a newer one, and must not count twice.
     int* recent = sound->channels;
-    int slot = -1;
+    int sounding = 0;
     for (int i = 0; i < kPlaysAtOnce; ++i)
-        if (!ChannelPlays(recent[i], sound->chunk)) slot = i;
-    int channel;
-    if (slot >= 0) {
-        // A free buffer: drop it from the list and play on any free channel.
-        for (int i = slot; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
-        channel = Mix_PlayChannel(-1, sound->chunk, 0);
-        if (channel < 0) {
-            Mix_AllocateChannels(Mix_AllocateChannels(-1) + 16);
-            channel = Mix_PlayChannel(-1, sound->chunk, 0);
-        }
-    } else {
-        // All three busy: restart the oldest on its own channel.
-        channel = Mix_PlayChannel(recent[0], sound->chunk, 0);
+        if (ChannelPlays(recent[i], sound->chunk)) recent[sounding++] = recent[i];
+    if (sounding == kPlaysAtOnce) {
+        // All three busy: the oldest gives way.
+        FadeOutChannel(recent[0]);
         for (int i = 0; i + 1 < kPlaysAtOnce; ++i) recent[i] = recent[i + 1];
+        --sounding;
     }
-    recent[kPlaysAtOnce - 1] = channel;
+    recent[sounding++] = PlayOnFreeChannel(sound->chunk);
+    while (sounding < kPlaysAtOnce) recent[sounding++] = -1;
     return 0;
 }
 

@@ -108,7 +108,8 @@ void StartAudio();
 void StopAudio();
 
 // Tunes (music.cpp): a worker synthesises the tune asked for into memory
-// ahead of the mixer's music hook, which plays it from there.
+// ahead of the mixer's music hook, which plays it from there. A tune halted
+// or replaced fades out over 10 ms; the next one starts after the fade.
 struct Tune;
 std::string FindSoundFont();   // the first General MIDI soundfont installed, or ""
 std::shared_ptr<const Tune> MakeTune(std::vector<unsigned char> midi, double seconds, bool loops);
@@ -116,7 +117,7 @@ void StartTunes(const std::string& soundFont, int volume);   // the mixer is ope
 void StopTunes();                                           // before it closes
 void PlayTune(const std::shared_ptr<const Tune>& tune, bool wait);   // wait: rendered whole first
 void HaltTune();
-bool TuneSounding();
+bool TuneSounding();   // the tune last played, not one fading out
 // Offline: a tune's first `frames` stereo frames as the game plays it, looping.
 bool RenderTuneOffline(const std::string& host, const std::string& soundFont, int volume, long frames,
                        std::vector<std::int16_t>& out);

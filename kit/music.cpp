@@ -47,6 +47,9 @@ constexpr int kChunkFrames = kRate;          // memory is taken a second at a ti
 constexpr int kLongestChunks = 10 * 60;      // a tune plays at most ten minutes a pass
 constexpr int kLongestTailFrames = 4 * kRate;
 constexpr int kEchoFrames = kRate / 2;       // rendered on once the last voice ends
+// A track that stops or gives way fades out over this many frames, and the
+// one that replaces it starts after: a wave cut between two samples clicks.
+constexpr long kFadeFrames = kRate / 100;   // 10 ms
 // The synthesiser's gain at the mixer's full volume, 128: at kMusicVolume it
 // gives the level the game's music has always had.
 constexpr float kGainAtFullVolume = 1.2f;
@@ -87,6 +90,8 @@ struct Player {
     std::shared_ptr<Rendering> playing;   // null: silence
     long position = 0;
     bool afterFirstPass = false;
+
+    bool Sounded() const { return playing && (position > 0 || afterFirstPass); }
 
     // Fills `frames` stereo frames, silence where there is nothing to play.
     void Fill(std::int16_t* out, long frames) {
@@ -135,6 +140,8 @@ struct Player {
 // Shared with the mixing thread.
 std::mutex playLock;
 Player player;
+Player fading;        // what played before `player`, for `fadeLeft` more frames
+long fadeLeft = 0;
 std::shared_ptr<Rendering> kept;      // the last rendering, for a restart of its tune
 
 void LowerWorkerPriority() {
@@ -247,10 +254,31 @@ void Work() {
     }
 }
 
-// The mixer's music hook.
+// Stops what plays, fading it out; under playLock. A player that has not
+// sounded yet, waiting behind a fade, simply goes.
+void FadeOut() {
+    if (player.Sounded()) {
+        fading = std::move(player);
+        fadeLeft = kFadeFrames;
+    }
+    player = Player{};
+}
+
+// The mixer's music hook: the fade, then the player.
 void PlayTunes(void*, Uint8* stream, int length) {
     std::lock_guard<std::mutex> hold(playLock);
-    player.Fill(reinterpret_cast<std::int16_t*>(stream), length / 4);
+    std::int16_t* out = reinterpret_cast<std::int16_t*>(stream);
+    const long frames = length / 4;
+    const long fade = std::min(frames, fadeLeft);
+    fading.Fill(out, fade);
+    for (long i = 0; i < fade; ++i) {
+        const float gain = static_cast<float>(fadeLeft - i) / kFadeFrames;
+        out[2 * i] = static_cast<std::int16_t>(out[2 * i] * gain);
+        out[2 * i + 1] = static_cast<std::int16_t>(out[2 * i + 1] * gain);
+    }
+    fadeLeft -= fade;
+    if (fadeLeft == 0) fading = Player{};
+    player.Fill(out + 2 * fade, frames - fade);
 }
 
 }  // namespace
@@ -291,6 +319,8 @@ void StopTunes() {
         std::lock_guard<std::mutex> hold(playLock);
         if (kept) kept->cancelled = true;
         player = Player{};
+        fading = Player{};
+        fadeLeft = 0;
         kept.reset();
     }
     {
@@ -325,12 +355,13 @@ void PlayTune(const std::shared_ptr<const Tune>& tune, bool wait) {
         renderDone.wait(hold, [&] { return rendering->finished.load(); });
     }
     std::lock_guard<std::mutex> hold(playLock);
+    FadeOut();
     player = Player{rendering};
 }
 
 void HaltTune() {
     std::lock_guard<std::mutex> hold(playLock);
-    player = Player{};
+    FadeOut();
 }
 
 bool TuneSounding() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,8 +209,8 @@ std::string Plateau(int value, int frames) {
 }
 
 // Nine requests in one frame (a dash through a row of blocks) start one play;
-// requests on three frames in a row start three, overlapping. Every request
-// is still recorded.
+// requests on three frames in a row start three, overlapping, and so again
+// once those have ended. Every request is still recorded.
 TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     const int length = 8820;   // 0.2 s
     qt::WriteFile("sound/plateau.wav", Plateau(6000, length));
@@ -218,12 +219,14 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     KitClearAudioEvents();
     for (int i = 0; i < 9; ++i) PlaySoundHandle(sound, 1, 1);
     Frames(30);
-    for (int i = 0; i < 3; ++i) {
-        PlaySoundHandle(sound, 1, 1);
-        Frames(1);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            PlaySoundHandle(sound, 1, 1);
+            Frames(1);
+        }
+        Frames(30);
     }
-    Frames(30);
-    EXPECT_EQ(KitAudioEvents().size(), 12u);
+    EXPECT_EQ(KitAudioEvents().size(), 15u);
     std::vector<std::int16_t> heard = Finish();
 
     Level once = Measure(heard, 0, 30 * kPerFrame);
@@ -233,26 +236,35 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     EXPECT_GT(once.peak, 6000 / 4) << "heard";
     EXPECT_LT(once.peak, 6000 + 1) << "not three copies at once";
 
-    Level thrice = Measure(heard, 30 * kPerFrame, 63 * kPerFrame);
-    EXPECT_GE(thrice.peak, 3 * once.peak - 2) << "three plays overlap";
-    EXPECT_LE(thrice.peak, 3 * once.peak);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "three plays" : "three plays again");
+        const long from = (30 + 33 * round) * kPerFrame;
+        Level thrice = Measure(heard, from, from + 33 * kPerFrame);
+        EXPECT_GE(thrice.peak, 3 * once.peak - 2) << "three plays overlap";
+        EXPECT_LE(thrice.peak, 3 * once.peak);
+        long together = 0;
+        for (long i = from; i < from + 33 * kPerFrame; ++i) together += heard[2 * i] >= 3 * once.peak - 2;
+        EXPECT_GT(together, 4410) << "for a tenth of a second at least";
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// A one-track MIDI file at 480 ticks a beat and 120 beats a minute: a piano
-// note from `onTick` to `offTick`, the track ending at `endTick`.
-std::string OneNoteTune(int onTick, int offTick, int endTick) {
+// A one-track MIDI file at 480 ticks a beat and 120 beats a minute: a note of
+// `program`'s instrument (a piano unless told) from `onTick` to `offTick`, the
+// track ending at `endTick`.
+std::string OneNoteTune(int onTick, int offTick, int endTick, int program = 0, int note = 0x48) {
     auto varLen = [](std::uint32_t v) {
         std::string out(1, char(v & 0x7f));
         while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7f)));
         return out;
     };
     using namespace std::string_literals;
-    std::string track = varLen(0) + "\xc0\x00"s + varLen(onTick) + "\x90\x48\x64"s + varLen(offTick - onTick) +
-                        "\x80\x48\x00"s + varLen(endTick - offTick) + "\xff\x2f\x00"s;
+    std::string track = varLen(0) + "\xc0"s + char(program) + varLen(onTick) + "\x90"s + char(note) + "\x64"s +
+                        varLen(offTick - onTick) + "\x80"s + char(note) + "\x00"s + varLen(endTick - offTick) +
+                        "\xff\x2f\x00"s;
     std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xe0", 14);
     const std::uint32_t size = track.size();
     return header + "MTrk" + std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + track;
@@ -300,6 +312,101 @@ TEST_F(KitCapture, AHaltedTrackStartsAgainFromItsBeginning) {
         largest = std::max(largest, std::abs(heard[2 * first + i] - heard[2 * second + i]));
     EXPECT_LE(largest, 4);
     EXPECT_GT(Measure(heard, second, second + 80 * kPerFrame).rms, 328);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest step between two neighbouring samples of one channel, over the
+// stereo frames [from, to).
+int LargestStep(const std::vector<std::int16_t>& samples, long from, long to) {
+    int largest = 0;
+    for (long i = 2 * std::max(from, 1L); i < 2 * to && i < long(samples.size()); ++i)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 2]));
+    return largest;
+}
+
+// Where the kit cuts sound (a track halted or replaced, the oldest copy of an
+// effect giving way to a fourth request) the wave fades out instead of
+// stopping between two samples: around the cut the capture steps no more than
+// the sound steps by itself, give or take a little, and then it is gone.
+TEST_F(KitCapture, ACutSoundFadesOutInsteadOfStepping) {
+    // A held recorder note, low and nearly a sine, and a tune silent for its
+    // first half second.
+    qt::WriteFile("music/held.mid", OneNoteTune(0, 38400, 38400, 74, 43));
+    qt::WriteFile("music/late.mid", OneNoteTune(480, 960, 960, 74, 43));
+    // A level that swells in over 20 ms and holds for two seconds: a cut is a
+    // step of the whole level, and nothing else steps.
+    const int level = 6000;
+    std::string swell = Plateau(level, 2 * 44100);
+    for (int i = 0; i < 882; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const std::int16_t v = std::int16_t(level * i / 882);
+            swell[44 + 4 * i + 2 * c] = char(v);
+            swell[45 + 4 * i + 2 * c] = char(v >> 8);
+        }
+    qt::WriteFile("sound/swell.wav", swell);
+    const int held = LoadMusic("music\\held.mid");
+    const int late = LoadMusic("music\\late.mid");
+    const int sound = LoadSoundEffect("sound\\swell.wav", 3, -1);
+    ASSERT_GT(held, 0);
+    ASSERT_GT(late, 0);
+    ASSERT_GT(sound, 0);
+    const auto play = [&] {
+        for (int i = 0; i < 3; ++i) {
+            PlaySoundHandle(sound, 1, 1);
+            Frames(1);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> start, cut;
+        bool lateFollows;   // the late tune starts at the cut
+        bool effect;
+    } cases[] = {
+        {"a playing track halted", [&] { StartMusic(held, 3); }, [&] { HaltMusic(held); }, false, false},
+        {"a playing track replaced", [&] { StartMusic(held, 3); }, [&] { StartMusic(late, 3); }, true, false},
+        {"a playing track halted and another started in the same frame", [&] { StartMusic(held, 3); },
+         [&] {
+             HaltMusic(held);
+             StartMusic(late, 3);
+         },
+         true, false},
+        {"the oldest of three copies of an effect replaced", play, [&] { PlaySoundHandle(sound, 1, 1); }, false,
+         true},
+    };
+    long cuts[std::size(cases)];
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        cases[c].start();
+        Frames(60);
+        cuts[c] = KitPresentedFrames() * kPerFrame;
+        cases[c].cut();
+        Frames(45);
+        HaltMusic(late);
+        Frames(60);
+    }
+    std::vector<std::int16_t> heard = Finish();
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        // The cut is heard from the mixer's next buffer of 1,024 frames.
+        const long cut = cuts[c];
+        const Level before = Measure(heard, cut - 4410, cut);
+        ASSERT_GT(before.rms, 1000) << "sounding before the cut";
+        const int own = LargestStep(heard, cut - 4410, cut);
+        const int atCut = LargestStep(heard, cut, cut + 2048);
+        EXPECT_LE(atCut, own + 64) << "the sound steps by " << own << " by itself";
+        const long after = cut + 2 * 1024 + 441;
+        const int left = Measure(heard, after, after + 2205).peak;
+        if (cases[c].effect) {
+            EXPECT_LE(left, before.peak) << "then three copies, not four";
+            continue;
+        }
+        EXPECT_LE(left, 2) << "then gone (a synthesiser's dither aside)";
+        // The late tune's note, from half a second into it, once the fade is over.
+        const double note = Measure(heard, after + 22050, after + 30870).rms;
+        EXPECT_EQ(note > 50, cases[c].lateFollows) << "the tune that follows is heard: " << note;
+    }
 }
 
 }  // namespace
