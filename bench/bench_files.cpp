@@ -52,12 +52,14 @@ void BM_OpenTenMegabyteMap(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenTenMegabyteMap)->Unit(benchmark::kMicrosecond);
 
-void BM_TitleFrameTenMegabyteMap(benchmark::State& state) { RunTitleFrames(state, BigMapFolder().c_str(), false); }
+void BM_TitleFrameTenMegabyteMap(benchmark::State& state) {
+    RunTitleFrames(state, BigMapFolder().c_str(), false);
+}
 BENCHMARK(BM_TitleFrameTenMegabyteMap)->Unit(benchmark::kMillisecond);
 
 void BM_TitleFrameOwnMap(benchmark::State& state) { RunTitleFrames(state, QUORVANE_DATA_DIR, false); }
 BENCHMARK(BM_TitleFrameOwnMap)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

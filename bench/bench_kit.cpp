@@ -91,8 +91,7 @@ void BM_BusyFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         ClearTarget();
-        for (const Sprite& s : sprites)
-            DrawImageRotated(s.x, s.y, 1.0, s.angle, s.tile, 1, s.mirror);
+        for (const Sprite& s : sprites) DrawImageRotated(s.x, s.y, 1.0, s.angle, s.tile, 1, s.mirror);
         for (int t = 0; t < 10; ++t)
             DrawTextFormat(20, 20 + t * 24, MakeColor(255, 255, 255), "SCORE %d", t * 100);
         PresentFrame();
@@ -103,7 +102,7 @@ void BM_BusyFrame(benchmark::State& state) {
     KitResetForTests();
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -88,7 +88,11 @@ void BM_PlayFrameDrawn(benchmark::State& state) {
     ShutdownKit();
 }
 BENCHMARK(BM_PlayFrameDrawn)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_PlayFrameNotRasterised(benchmark::State& state) {
     if (!StartGame(state)) return;
@@ -102,7 +106,11 @@ void BM_PlayFrameNotRasterised(benchmark::State& state) {
     ShutdownKit();
 }
 BENCHMARK(BM_PlayFrameNotRasterised)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The stage drawing alone, the share of the frame that this file's goal is
 // most about.
@@ -118,7 +126,11 @@ void BM_DrawStageNotRasterised(benchmark::State& state) {
     ShutdownKit();
 }
 BENCHMARK(BM_DrawStageNotRasterised)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The same over an empty grid: the floor of the two passes over 8,000 cells.
 void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
@@ -133,8 +145,11 @@ void BM_DrawEmptyStageNotRasterised(benchmark::State& state) {
     ShutdownKit();
 }
 BENCHMARK(BM_DrawEmptyStageNotRasterised)
-    ->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -30,8 +30,7 @@ void StartOnBusyMap() {
     started = true;
     const auto dir = std::filesystem::temp_directory_path() / "quorvane-bench-rules";
     std::filesystem::create_directories(dir / "mapdata");
-    std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/fixtures/rules/busy.txt",
-                     std::ios::binary);
+    std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/fixtures/rules/busy.txt", std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     std::ofstream(dir / "mapdata" / "stage01.txt", std::ios::binary) << bytes.str();
@@ -81,6 +80,6 @@ void BM_LoadAndScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndScan)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

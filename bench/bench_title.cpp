@@ -8,6 +8,6 @@ namespace {
 void BM_TitleFrameDrawn(benchmark::State& state) { RunTitleFrames(state, QUORVANE_DATA_DIR, true); }
 BENCHMARK(BM_TitleFrameDrawn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

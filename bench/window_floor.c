@@ -17,7 +17,8 @@ static int64_t now_ns(void) {
 int main(void) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
     if (!window) return 1;
     const char* path = getenv("QUORVANE_FRAME_TIMES");
     FILE* times = path ? fopen(path, "ab") : NULL;
@@ -32,7 +33,8 @@ int main(void) {
         if (!surface) break;
         for (int y = 0; y < surface->h; ++y) {
             Uint32* row = (Uint32*)((Uint8*)surface->pixels + y * surface->pitch);
-            for (int x = 0; x < surface->w; ++x) row[x] = (Uint32)(((x + n) & 255) << 16 | ((y + n) & 255) << 8 | (n & 255));
+            for (int x = 0; x < surface->w; ++x)
+                row[x] = (Uint32)(((x + n) & 255) << 16 | ((y + n) & 255) << 8 | (n & 255));
         }
         int64_t wait = deadline - now_ns();
         if (wait > 0) {

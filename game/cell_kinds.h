@@ -10,51 +10,51 @@
 // What the visit (or, for a solid cell, a landing on it) does.
 enum class CellRule : std::uint8_t {
     None,
-    Crumble,         // cracks once stood on, breaks once left; a dash breaks it
-    Spring,          // a landing throws the player up
-    HighSpring,      // the same, higher
-    BoostRight,      // a landing sets the run speed to the right
-    BoostLeft,       // the same, to the left
-    SpeedFloor,      // each frame stood on adds to the run speed
-    OneWay,          // carries a player coming down; Down drops through
-    Step,            // a step the player collides with without it being solid
-    WarpEntry,       // catches the player and holds it spinning
-    WarpPipe,        // below an entry: sends the player to the stage's other pipe
-    Launcher,        // throws the player the way its digit points on a keypad
-    TimeBonus,       // adds time, taken once
-    Star,            // counts one star, taken once
-    Checkpoint,      // saves the stage and the respawn point, taken once
-    Vortex,          // catches the player, stopped, until it dashes out
-    CarryingVortex,  // the same, keeping the player's speed
-    Goal,            // ends the stage
-    Peel,            // a banana peel that trips the player
-    Trap,            // puts the player out
+    Crumble,          // cracks once stood on, breaks once left; a dash breaks it
+    Spring,           // a landing throws the player up
+    HighSpring,       // the same, higher
+    BoostRight,       // a landing sets the run speed to the right
+    BoostLeft,        // the same, to the left
+    SpeedFloor,       // each frame stood on adds to the run speed
+    OneWay,           // carries a player coming down; Down drops through
+    Step,             // a step the player collides with without it being solid
+    WarpEntry,        // catches the player and holds it spinning
+    WarpPipe,         // below an entry: sends the player to the stage's other pipe
+    Launcher,         // throws the player the way its digit points on a keypad
+    TimeBonus,        // adds time, taken once
+    Star,             // counts one star, taken once
+    Checkpoint,       // saves the stage and the respawn point, taken once
+    Vortex,           // catches the player, stopped, until it dashes out
+    CarryingVortex,   // the same, keeping the player's speed
+    Goal,             // ends the stage
+    Peel,             // a banana peel that trips the player
+    Trap,             // puts the player out
 };
 
 // How the stage picture draws a cell; `tile` picks the picture on its sheet.
 enum class CellLook : std::uint8_t {
-    None,           // nothing (a peel lying there is still drawn)
-    Ground,         // block sheet; the plain ground the stage rules build walls of
-    Block,          // block sheet
-    Crumble,        // block sheet, with the crack over it
-    Launcher,       // block sheet, with the arrow of its digit over it
-    MirroredBlock,  // block sheet, mirrored
-    HalfStep,       // the tile of the cell below it
-    WarpEntry,      // object sheet, at twice the size
-    Bonus,          // object sheet, under a peel
-    Star,           // object sheet, four frames from `tile` on
-    Marker,         // object sheet, over a peel
-    KeySign,        // key sheet, over a peel
-    Vortex,         // object sheet, over all cells, turning
+    None,            // nothing (a peel lying there is still drawn)
+    Ground,          // block sheet; the plain ground the stage rules build walls of
+    Block,           // block sheet
+    Crumble,         // block sheet, with the crack over it
+    Launcher,        // block sheet, with the arrow of its digit over it
+    MirroredBlock,   // block sheet, mirrored
+    HalfStep,        // the tile of the cell below it
+    WarpEntry,       // object sheet, at twice the size
+    Bonus,           // object sheet, under a peel
+    Star,            // object sheet, four frames from `tile` on
+    Marker,          // object sheet, over a peel
+    KeySign,         // key sheet, over a peel
+    Vortex,          // object sheet, over all cells, turning
 };
 
 struct CellKind {
     char cell;
-    bool solid;          // blocks the player
+    bool solid;   // blocks the player
     CellRule rule;
     CellLook look;
     std::uint8_t tile;
-    bool madeInPlay;     // only play turns a cell into it; no map needs to hold it
+    bool madeInPlay;   // only play turns a cell into it; no map needs to hold it
 };
 
 // clang-format off
@@ -141,12 +141,14 @@ constexpr const CellKind& KindWithRule(CellRule rule) {
 }
 
 // Each character once.
-static_assert([] {
-    bool seen[256] = {};
-    for (const CellKind& kind : kCellKinds) {
-        const auto b = static_cast<unsigned char>(kind.cell);
-        if (seen[b]) return false;
-        seen[b] = true;
-    }
-    return true;
-}(), "a cell character stands twice in the legend");
+static_assert(
+    [] {
+        bool seen[256] = {};
+        for (const CellKind& kind : kCellKinds) {
+            const auto b = static_cast<unsigned char>(kind.cell);
+            if (seen[b]) return false;
+            seen[b] = true;
+        }
+        return true;
+    }(),
+    "a cell character stands twice in the legend");

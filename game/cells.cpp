@@ -31,9 +31,9 @@ struct LaunchSpeed {
 
 // By the digit, as the arrows of a numeric keypad.
 constexpr LaunchSpeed kLaunch[9] = {
-    {18, -12.0f}, {21, 0.0f},  {18, 12.0f},    // 1 2 3
-    {0, -15.0f},  {0, 0.0f},   {0, 15.0f},     // 4 5 6
-    {-18, -12.0f}, {-21, 0.0f}, {-18, 12.0f},  // 7 8 9
+    {18, -12.0f},  {21, 0.0f},  {18, 12.0f},    // 1 2 3
+    {0, -15.0f},   {0, 0.0f},   {0, 15.0f},     // 4 5 6
+    {-18, -12.0f}, {-21, 0.0f}, {-18, 12.0f},   // 7 8 9
 };
 
 void BananaPeel(int index, unsigned char cell, float cx, float cy) {
@@ -195,7 +195,7 @@ void VisitCell(int index) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void RunCellInteractions() {
     // Every cell in row order, the current cell named before anything is

@@ -19,9 +19,7 @@ bool Overlaps(float px, float py, PlayerBox box, float left, float right, float 
 int CurrentIndex() { return CellIndex(stage.cellColumn, stage.cellRow); }
 unsigned char CurrentCell() { return grid.stageMap[CurrentIndex()]; }
 
-bool InGrid(int column, int row) {
-    return column >= 0 && column < kColumns && row >= 0 && row < kRows;
-}
+bool InGrid(int column, int row) { return column >= 0 && column < kColumns && row >= 0 && row < kRows; }
 
 // The cell under the player's centre; the sums are cut to whole pixels first.
 int PlayerColumn() { return static_cast<int>(stage.playerX + 16.0f) / 32; }
@@ -63,22 +61,22 @@ void Boost(float& y, float speed) {
 // every row; a landing only the springs and boost floors.
 void FloorEffect(float cx, float& y, bool snap) {
     switch (RuleOf(CurrentCell())) {
-        case CellRule::Spring: Spring(cx, y, -25); break;
-        case CellRule::HighSpring: Spring(cx, y, -40); break;
-        case CellRule::BoostRight: Boost(y, 25.0f); break;
-        case CellRule::BoostLeft: Boost(y, -25.0f); break;
-        case CellRule::Crumble:
-            if (snap && CurrentCell() == kCrumbleWhole) {
-                grid.stageMap[CurrentIndex()] = kCrumbleCracked;
-            }
-            break;
-        case CellRule::SpeedFloor:
-            if (snap) {
-                if (Player.vx > 0) Player.vx += 0.25f;
-                if (Player.vx < 0) Player.vx -= 0.25f;
-            }
-            break;
-        default: break;
+    case CellRule::Spring: Spring(cx, y, -25); break;
+    case CellRule::HighSpring: Spring(cx, y, -40); break;
+    case CellRule::BoostRight: Boost(y, 25.0f); break;
+    case CellRule::BoostLeft: Boost(y, -25.0f); break;
+    case CellRule::Crumble:
+        if (snap && CurrentCell() == kCrumbleWhole) {
+            grid.stageMap[CurrentIndex()] = kCrumbleCracked;
+        }
+        break;
+    case CellRule::SpeedFloor:
+        if (snap) {
+            if (Player.vx > 0) Player.vx += 0.25f;
+            if (Player.vx < 0) Player.vx -= 0.25f;
+        }
+        break;
+    default: break;
     }
 }
 
@@ -101,7 +99,7 @@ bool PlayerCellSolid(float y) {
     return grid.solidCell[CellIndex(column, row)] != 0;
 }
 
-}  // namespace
+}   // namespace
 
 void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     const float cx = cellX;
@@ -109,8 +107,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     float& y = playerYRef;
 
     // 1. The cell's box extended 16 px upward: dash break or ground snap.
-    if (Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 32.0f,
-                 cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 32.0f, cy + 16.0f) &&
         stage.warpPhase <= kWarpNone) {
         if (Player.state == kPlayerDash && IsCrumbling(CurrentCell())) {
             DashBreak(y, false);
@@ -123,8 +120,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2. The cell's own box.
-    if (!Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 16.0f,
-                  cy + 16.0f) ||
+    if (!Overlaps(stage.playerX, y, kPlayerBodyBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) ||
         stage.warpPhase > kWarpNone) {
         return;
     }
@@ -170,8 +166,7 @@ void CollideSolidCell(float& cellX, float& cellY, float& playerYRef) {
     }
 
     // 2.5 Crush: a grounded player whose own cell is solid.
-    if (Overlaps(stage.playerX, y, kPlayerCrushBox, cx - 16.0f, cx + 16.0f, cy - 16.0f,
-                 cy + 16.0f) &&
+    if (Overlaps(stage.playerX, y, kPlayerCrushBox, cx - 16.0f, cx + 16.0f, cy - 16.0f, cy + 16.0f) &&
         PlayerCellSolid(y) && Player.state == kPlayerGround) {
         Player.state = kPlayerOut;
         Player.animFirst = 7;

@@ -44,15 +44,15 @@ inline int StarFrame() { return static_cast<int>(AnimationMs() / 142.85715f) % 4
 // Launcher arrows, as multiples of pi/4 in single precision.
 float LauncherArrowAngle(unsigned char c) {
     switch (c) {
-        case '8': return 6.283185f;
-        case '9': return 0.7853981f;
-        case '6': return 1.5707963f;
-        case '3': return 2.3561945f;
-        case '2': return 3.1415925f;
-        case '1': return 3.9269905f;
-        case '4': return 4.712389f;
-        case '7': return -0.7853981f;
-        default: return 0.0f;
+    case '8': return 6.283185f;
+    case '9': return 0.7853981f;
+    case '6': return 1.5707963f;
+    case '3': return 2.3561945f;
+    case '2': return 3.1415925f;
+    case '1': return 3.9269905f;
+    case '4': return 4.712389f;
+    case '7': return -0.7853981f;
+    default: return 0.0f;
     }
 }
 
@@ -88,57 +88,53 @@ void DrawCell(int index, const CellKind& kind) {
     const int y = ScreenY(grid.cellPos[index].y);
 
     switch (kind.look) {
-        case CellLook::WarpEntry:
-            DrawImageRotated(x, y, 2.0, 0.0, media.objectImages[kind.tile], 1, 0);
-            break;
-        case CellLook::Ground:
-        case CellLook::Block: DrawTile(x, y, media.blockImages[kind.tile]); break;
-        case CellLook::Crumble:
-            DrawTile(x, y, media.blockImages[kind.tile]);
-            DrawTile(x, y, media.blockImages[kCrackTile]);
-            break;
-        case CellLook::Launcher:
-            DrawTile(x, y, media.blockImages[kind.tile]);
-            if (c != '5') {
-                DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c),
-                                 media.blockImages[kLauncherArrowTile], 1, 0);
-            }
-            break;
-        case CellLook::MirroredBlock: {
-            // The mirrored floor sits one pixel further left; the pixel comes
-            // off before the cut, so it is not lost to the rounding of a
-            // camera fraction.
-            const int mirroredX = static_cast<int>(grid.cellPos[index].x - stage.cameraX - 1.0f);
-            DrawImageRotated(mirroredX, y, 1.0, 0.0, media.blockImages[kind.tile], 1, 1);
-            break;
+    case CellLook::WarpEntry: DrawImageRotated(x, y, 2.0, 0.0, media.objectImages[kind.tile], 1, 0); break;
+    case CellLook::Ground:
+    case CellLook::Block: DrawTile(x, y, media.blockImages[kind.tile]); break;
+    case CellLook::Crumble:
+        DrawTile(x, y, media.blockImages[kind.tile]);
+        DrawTile(x, y, media.blockImages[kCrackTile]);
+        break;
+    case CellLook::Launcher:
+        DrawTile(x, y, media.blockImages[kind.tile]);
+        if (c != '5') {
+            DrawImageRotated(x, y, 1.0, LauncherArrowAngle(c), media.blockImages[kLauncherArrowTile], 1, 0);
         }
-        case CellLook::HalfStep:
-            // The step shows the tile of the cell below it, by its byte. The
-            // bottom row has no cell below (the next stored byte is another
-            // column's top cell, or past the grid), so a step there shows
-            // nothing.
-            if (index % kRows < kRows - 1) {
-                const unsigned char below = grid.stageMap[index + 1];
-                if (below >= 'H' && below <= 'e') DrawTile(x, y, media.blockImages[below - 'H']);
-            }
-            break;
-        case CellLook::Bonus: DrawTile(x, y, media.objectImages[kind.tile]); break;
-        default: break;
+        break;
+    case CellLook::MirroredBlock: {
+        // The mirrored floor sits one pixel further left; the pixel comes
+        // off before the cut, so it is not lost to the rounding of a
+        // camera fraction.
+        const int mirroredX = static_cast<int>(grid.cellPos[index].x - stage.cameraX - 1.0f);
+        DrawImageRotated(mirroredX, y, 1.0, 0.0, media.blockImages[kind.tile], 1, 1);
+        break;
+    }
+    case CellLook::HalfStep:
+        // The step shows the tile of the cell below it, by its byte. The
+        // bottom row has no cell below (the next stored byte is another
+        // column's top cell, or past the grid), so a step there shows
+        // nothing.
+        if (index % kRows < kRows - 1) {
+            const unsigned char below = grid.stageMap[index + 1];
+            if (below >= 'H' && below <= 'e') DrawTile(x, y, media.blockImages[below - 'H']);
+        }
+        break;
+    case CellLook::Bonus: DrawTile(x, y, media.objectImages[kind.tile]); break;
+    default: break;
     }
 
     // The banana peel belongs to the cell, not to its character: a peel in
     // flight is drawn after its cell became open air.
     const CellObject& peel = grid.cellObject[index];
     if (peel.active == 1) {
-        DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, media.objectImages[6],
-                         1, 0);
+        DrawImageRotated(ScreenX(peel.x), ScreenY(peel.y), 1.0, peel.angle, media.objectImages[6], 1, 0);
     }
 
     switch (kind.look) {
-        case CellLook::Star: DrawTile(x, y, media.objectImages[kind.tile + StarFrame()]); break;
-        case CellLook::Marker: DrawTile(x, y, media.objectImages[kind.tile]); break;
-        case CellLook::KeySign: DrawTile(x, y, media.keyImages[kind.tile]); break;
-        default: break;
+    case CellLook::Star: DrawTile(x, y, media.objectImages[kind.tile + StarFrame()]); break;
+    case CellLook::Marker: DrawTile(x, y, media.objectImages[kind.tile]); break;
+    case CellLook::KeySign: DrawTile(x, y, media.keyImages[kind.tile]); break;
+    default: break;
     }
 }
 
@@ -147,13 +143,15 @@ void DrawCell(int index, const CellKind& kind) {
 // set one of them, or the skip would hide it.
 constexpr std::uint8_t kDrawnBits = static_cast<std::uint8_t>(~kAirCell);
 constexpr std::uint64_t kDrawnBitsInGroup = 0x0101010101010101ull * kDrawnBits;
-static_assert([] {
-    for (const CellKind& kind : kCellKinds) {
-        const auto b = static_cast<std::uint8_t>(kind.cell);
-        if (kind.look != CellLook::None && (b & kDrawnBits) == 0) return false;
-    }
-    return true;
-}(), "a cell kind with a picture uses only the bits of open air, so the drawing would skip it");
+static_assert(
+    [] {
+        for (const CellKind& kind : kCellKinds) {
+            const auto b = static_cast<std::uint8_t>(kind.cell);
+            if (kind.look != CellLook::None && (b & kDrawnBits) == 0) return false;
+        }
+        return true;
+    }(),
+    "a cell kind with a picture uses only the bits of open air, so the drawing would skip it");
 
 // Every cell's picture, column by column and each column from the top: the
 // order in which the grid is stored. Collects the vortices on the way.
@@ -185,16 +183,16 @@ void DrawVortices(const int* vortexCells, int vortices) {
         const int index = vortexCells[i];
         const int handle = media.objectImages[KindOf(grid.stageMap[index]).tile];
         const int angle = RandomUpTo(5);
-        DrawImageRotated(ScreenX(grid.cellPos[index].x), ScreenY(grid.cellPos[index].y), 2.0, angle,
-                         handle, 1, 0);
+        DrawImageRotated(ScreenX(grid.cellPos[index].x), ScreenY(grid.cellPos[index].y), 2.0, angle, handle,
+                         1, 0);
     }
 }
 
 KitColor ParticleColor() {
     switch (game.gameMode) {
-        case kModeHard: return MakeColor(255, 255, 64);
-        case kModeThird: return MakeColor(255, 64, 64);
-        default: return MakeColor(64, 64, 255);
+    case kModeHard: return MakeColor(255, 255, 64);
+    case kModeThird: return MakeColor(255, 64, 64);
+    default: return MakeColor(64, 64, 255);
     }
 }
 
@@ -207,8 +205,8 @@ void DrawParticles() {
             stage.particlePos[i].x = -1000.0f;   // this frame's circle lands off screen
         }
         SetBlendMode(1, 255 - 4 * stage.particleTimer[i]);
-        PaintCircle(ScreenX(stage.particlePos[i].x), ScreenY(stage.particlePos[i].y), 16,
-                    ParticleColor(), 1, 1);
+        PaintCircle(ScreenX(stage.particlePos[i].x), ScreenY(stage.particlePos[i].y), 16, ParticleColor(), 1,
+                    1);
         SetBlendMode(0, 128);
     }
 }
@@ -228,7 +226,7 @@ void DrawPlayerSprite() {
                      media.charImages[tile], 1, Player.facingLeft);
 }
 
-}  // namespace
+}   // namespace
 
 void DrawStage() {
     DrawRect(0, 0, 640, 480, MakeColor(0, 255, 255), 1);

@@ -29,14 +29,14 @@ void UpdateFrame() {
     }
 
     switch (game.scene) {
-        case kSceneStageSelect: SceneStageSelect(); break;
-        case kScenePlay: ScenePlay(); break;
-        case kSceneGoal: SceneGoal(); break;
-        case kSceneTimeOver: SceneTimeOver(); break;
-        case kSceneTitle: SceneTitle(); break;
-        case kSceneHowToPlay: SceneHowToPlay(); break;
-        case kSceneStageClear: SceneStageClear(); break;
-        case kSceneEnding: SceneEnding(); break;
-        default: break;
+    case kSceneStageSelect: SceneStageSelect(); break;
+    case kScenePlay: ScenePlay(); break;
+    case kSceneGoal: SceneGoal(); break;
+    case kSceneTimeOver: SceneTimeOver(); break;
+    case kSceneTitle: SceneTitle(); break;
+    case kSceneHowToPlay: SceneHowToPlay(); break;
+    case kSceneStageClear: SceneStageClear(); break;
+    case kSceneEnding: SceneEnding(); break;
+    default: break;
     }
 }

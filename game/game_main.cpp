@@ -25,7 +25,7 @@ void InitWindowTitle() { SetWindowCaption("Quorvane"); }
 namespace {
 // The window title is set while the program initialises, before GameMain.
 [[maybe_unused]] const bool windowTitleSet = (InitWindowTitle(), true);
-}  // namespace
+}   // namespace
 
 int GameMain(const char* commandLine) {
     if (commandLine == nullptr || std::strcmp(commandLine, "-f") != 0) ChangeWindowMode(1);

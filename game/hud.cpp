@@ -33,7 +33,7 @@ void DrawPauseBox() {
     DrawTextAt(230, 220 + 30 * stage.pauseCursor, "●", MakeColor(255, 255, 255), 0);
 }
 
-}  // namespace
+}   // namespace
 
 void DrawHeadsUpDisplay() {
     // Texts drawn after the stage without a thickness of their own rely on 9.

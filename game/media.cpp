@@ -23,13 +23,13 @@ const Sheet kSheets[] = {
     {"media\\story.png", 3, 3, 1, 320, 240, media.storyImages},
 };
 
-}  // namespace
+}   // namespace
 
 int LoadGameResources() {
     SetColorKey(255, 0, 255);
     for (const Sheet& sheet : kSheets) {
-        if (LoadImageTiles(sheet.path, sheet.total, sheet.across, sheet.down, sheet.width,
-                           sheet.height, sheet.handles, 0) == -1) {
+        if (LoadImageTiles(sheet.path, sheet.total, sheet.across, sheet.down, sheet.width, sheet.height,
+                           sheet.handles, 0) == -1) {
             return -1;
         }
     }

@@ -11,11 +11,10 @@ inline constexpr const char* musicPaths[] = {
 };
 
 inline constexpr const char* soundPaths[] = {
-    "sound\\enter.wav",  "sound\\corsor.wav", "sound\\cancel.wav", "sound\\shot.wav",
-    "sound\\countdown.wav", "sound\\out.wav", "sound\\coin.wav",   "sound\\hole.wav",
-    "sound\\goal.wav",   "sound\\BANANA.wav", "sound\\attack.wav", "sound\\dash.wav",
-    "sound\\start.wav",  "sound\\jump.wav",   "sound\\01.wav",     "sound\\02.wav",
-    "sound\\03.wav",     "sound\\04.wav",     "sound\\05.wav",     "sound\\06.wav",
+    "sound\\enter.wav",  "sound\\corsor.wav", "sound\\cancel.wav", "sound\\shot.wav", "sound\\countdown.wav",
+    "sound\\out.wav",    "sound\\coin.wav",   "sound\\hole.wav",   "sound\\goal.wav", "sound\\BANANA.wav",
+    "sound\\attack.wav", "sound\\dash.wav",   "sound\\start.wav",  "sound\\jump.wav", "sound\\01.wav",
+    "sound\\02.wav",     "sound\\03.wav",     "sound\\04.wav",     "sound\\05.wav",   "sound\\06.wav",
     "sound\\07.wav",     "sound\\08.wav",
 };
 

@@ -69,8 +69,8 @@ void Vortex() {
     Player.stateTimer = t + 1;
     if (t <= 20) return;
 
-    PaintCircle(x, y, (Player.stateTimer % 20) * 4,
-                still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0, 1);
+    PaintCircle(x, y, (Player.stateTimer % 20) * 4, still ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0), 0,
+                1);
 
     if (input.upHeld == 0) input.upLatch = 0;
     if (input.downHeld == 0) input.downLatch = 0;
@@ -118,7 +118,7 @@ void Dash() {
     if (t > 35) Player.state = kPlayerSpin;
 }
 
-}  // namespace
+}   // namespace
 
 void UpdatePlayer() {
     // 1. A warp holds the player entirely.

@@ -5,23 +5,23 @@
 
 // The player's states, as `state` holds them.
 enum PlayerState : std::int32_t {
-    kPlayerGround = 0,    // standing or running
-    kPlayerAir = 1,       // jumping or falling
-    kPlayerSpin = 2,      // thrown up by a spring, or out of a dash
-    kPlayerTumble = 3,    // tripped, or out of a launch or a hover
-    kPlayerLaunched = 4,  // thrown by a launcher
-    kPlayerHover = 5,     // back at the respawn point
-    kPlayerVortex = 6,    // caught in a vortex
-    kPlayerDash = 7,      // dashing out of a vortex
-    kPlayerOut = 8,       // put out, falling off the screen
+    kPlayerGround = 0,     // standing or running
+    kPlayerAir = 1,        // jumping or falling
+    kPlayerSpin = 2,       // thrown up by a spring, or out of a dash
+    kPlayerTumble = 3,     // tripped, or out of a launch or a hover
+    kPlayerLaunched = 4,   // thrown by a launcher
+    kPlayerHover = 5,      // back at the respawn point
+    kPlayerVortex = 6,     // caught in a vortex
+    kPlayerDash = 7,       // dashing out of a vortex
+    kPlayerOut = 8,        // put out, falling off the screen
 };
 
 struct PlayerRecord {
-    std::int32_t state;        // a PlayerState
+    std::int32_t state;   // a PlayerState
     std::int32_t jumpSpeed;
-    std::int32_t vy;           // half pixels per frame, down positive
+    std::int32_t vy;   // half pixels per frame, down positive
     std::int32_t maxRunSpeed;
-    float vx;                  // pixels per frame
+    float vx;   // pixels per frame
     float runAccel;
     std::int32_t animFirst;
     std::int32_t animCount;

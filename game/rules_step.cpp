@@ -70,7 +70,7 @@ void CheckStanding() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void StepRules(bool playerMoves, void (*afterMotion)()) {
     if (playerMoves && Player.state != kPlayerOut) UpdatePlayer();

@@ -52,19 +52,22 @@ void TrySave(bool lastChance) {
     if (WriteFileAtomically(kSavePath, bytes, kSaveBytes) != 0) {
         savePending = true;
         if (lastChance) {
-            KitLog("save: cannot write %s: %s; this run's new best scores are lost", kSavePath, LastFileFailure());
+            KitLog("save: cannot write %s: %s; this run's new best scores are lost", kSavePath,
+                   LastFileFailure());
         } else {
-            KitLog("save: cannot write %s: %s; the best scores are kept and tried again at the next save and "
-                   "when the game quits",
-                   kSavePath, LastFileFailure());
+            KitLog(
+                "save: cannot write %s: %s; the best scores are kept and tried again at the next save and "
+                "when the game quits",
+                kSavePath, LastFileFailure());
         }
         return;
     }
-    if (savePending) KitLog("save: %s is written now; the best scores that could not be saved are kept", kSavePath);
+    if (savePending)
+        KitLog("save: %s is written now; the best scores that could not be saved are kept", kSavePath);
     savePending = false;
 }
 
-}  // namespace
+}   // namespace
 
 void ReadSaveFile() {
     // The bytes the file has replace the leading bytes of the array, in file

@@ -68,7 +68,7 @@ void StartNextStage() {
     EnterPlay(game.stageIndex);
 }
 
-}  // namespace
+}   // namespace
 
 void SceneStageClear() {
     game.stageScore = WrapAdd(WrapAdd(stage.timeLeft, 10 * stage.stars), game.totalScore);

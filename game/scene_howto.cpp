@@ -64,7 +64,7 @@ void StartTimedGame() {
     game.startRequested = 0;
 }
 
-}  // namespace
+}   // namespace
 
 void SceneHowToPlay() {
     DrawHowToPage();

@@ -18,25 +18,25 @@ namespace {
 void AdvancePauseMachine() {
     const bool held = IsKeyHeld(kKeySpace) == 1;
     switch (stage.pauseState) {
-        case kPauseOff:
-            if (held) {
-                stage.pauseState = kPauseHeld;
-                PlaySoundSlot(kSoundEnter);
-            }
-            break;
-        case kPauseHeld:
-            if (!held) stage.pauseState = kPauseReleased;
-            break;
-        case kPauseReleased:
-            if (held) stage.pauseState = kPauseResuming;
-            break;
-        case kPauseResuming:
-            if (!held) {
-                stage.pauseState = kPauseOff;
-                PlaySoundSlot(kSoundCancel);
-            }
-            break;
-        default: break;
+    case kPauseOff:
+        if (held) {
+            stage.pauseState = kPauseHeld;
+            PlaySoundSlot(kSoundEnter);
+        }
+        break;
+    case kPauseHeld:
+        if (!held) stage.pauseState = kPauseReleased;
+        break;
+    case kPauseReleased:
+        if (held) stage.pauseState = kPauseResuming;
+        break;
+    case kPauseResuming:
+        if (!held) {
+            stage.pauseState = kPauseOff;
+            PlaySoundSlot(kSoundCancel);
+        }
+        break;
+    default: break;
     }
 }
 
@@ -156,8 +156,7 @@ void MoveCamera() {
         stage.cameraX = stage.cameraX - d;   // the player keeps its place on the screen
         if (stage.prevPlayerX != stage.playerX) {
             // Then at most s pixels a frame toward the place the player faces.
-            const float lead =
-                Player.facingLeft == 0 ? kPlayerLeadFacingRight : kPlayerLeadFacingLeft;
+            const float lead = Player.facingLeft == 0 ? kPlayerLeadFacingRight : kPlayerLeadFacingLeft;
             const float target = stage.playerX - lead;
             const int step = std::abs(static_cast<int>(d) / 2) + 1;
             if (stage.cameraX < target) stage.cameraX += static_cast<float>(step);
@@ -178,7 +177,7 @@ void MoveCamera() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // One frame of play, and of the title's backdrop. It draws first, so the
 // picture shows what the previous frame left; the banner, the popup and the

@@ -53,7 +53,7 @@ void DrawStageSelect() {
     DrawStageList(MakeColor(255, 255, 0), -2);
 }
 
-}  // namespace
+}   // namespace
 
 void SceneStageSelect() {
     ResetForStageStart();

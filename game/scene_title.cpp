@@ -65,7 +65,7 @@ void DrawTitleTexts(int offset, bool shadow, int mode, int menuOpen) {
     if (mode >= 0 && mode < kGameModes) DrawTextAt(13 + o, 448 + o, kModeLines[mode], lineColor, 0);
 }
 
-}  // namespace
+}   // namespace
 
 void SceneTitle() {
     PlayStageMusic(0);

@@ -15,9 +15,7 @@ constexpr int kLineBuffer = 1024;
 constexpr int kLineMax = 1023;   // what ReadTextLine may fill, its 0 included
 constexpr long kNumberLimit = 100000000;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Lines 21 and 22: blanks, an optional sign, then digits; the rest of the
 // line is ignored. A number beyond a hundred million is clamped there so that
@@ -74,27 +72,27 @@ struct ScanRules {
     bool findsStart;
     bool setsPrevious;
     bool setsCamera;
-    bool removesBonus[kGameModes];       // time bonuses, by game mode
-    bool removesCheckpoint[kGameModes];  // checkpoints, by game mode
+    bool removesBonus[kGameModes];        // time bonuses, by game mode
+    bool removesCheckpoint[kGameModes];   // checkpoints, by game mode
 };
 
 ScanRules RulesOf(ScanVariant variant) {
     switch (variant) {
-        case ScanVariant::Title:
-            return {true, false, false, {false, false, false, false}, {false, false, false, false}};
-        case ScanVariant::StageSelect:
-            return {true, true, true, {false, false, true, true}, {false, false, false, false}};
-        case ScanVariant::Retry:
-            return {true, false, true, {false, false, true, false}, {false, false, true, false}};
-        case ScanVariant::HowTo:
-            return {false, false, false, {false, false, true, false}, {false, false, true, false}};
-        case ScanVariant::NextStage:
-            return {true, false, true, {false, false, true, true}, {false, false, true, false}};
+    case ScanVariant::Title:
+        return {true, false, false, {false, false, false, false}, {false, false, false, false}};
+    case ScanVariant::StageSelect:
+        return {true, true, true, {false, false, true, true}, {false, false, false, false}};
+    case ScanVariant::Retry:
+        return {true, false, true, {false, false, true, false}, {false, false, true, false}};
+    case ScanVariant::HowTo:
+        return {false, false, false, {false, false, true, false}, {false, false, true, false}};
+    case ScanVariant::NextStage:
+        return {true, false, true, {false, false, true, true}, {false, false, true, false}};
     }
     return {};
 }
 
-}  // namespace
+}   // namespace
 
 int LoadStageMap(const char* path) {
     const int handle = OpenReadFile(path, 0);
@@ -144,7 +142,7 @@ void ScanStageCells(ScanVariant variant) {
         grid.cellObject[index].active = 0;
         const unsigned char cell = grid.stageMap[index];
         if (cell == kStartCell && (startIndex < 0 || index % kRows > startIndex % kRows ||
-                            (index % kRows == startIndex % kRows && index > startIndex))) {
+                                   (index % kRows == startIndex % kRows && index > startIndex))) {
             startIndex = index;
         }
         const CellRule rule = RuleOf(cell);

@@ -16,9 +16,9 @@ constexpr int kTimedModes = 3;   // the modes that keep a best score
 // Space pauses on its press and resumes on the release of the next press.
 enum PauseState : std::int16_t {
     kPauseOff = 0,
-    kPauseHeld = 1,        // paused, Space still down
-    kPauseReleased = 2,    // paused, Space let go
-    kPauseResuming = 3,    // Space pressed again; play resumes on its release
+    kPauseHeld = 1,       // paused, Space still down
+    kPauseReleased = 2,   // paused, Space let go
+    kPauseResuming = 3,   // Space pressed again; play resumes on its release
 };
 
 enum WarpPhase : int {

@@ -22,7 +22,7 @@ void ExitStep(float& y) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void EnterWarp(float& cellX, float& cellY, float& playerYRef) {
     const float x = cellX;

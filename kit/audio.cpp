@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int kPlaysAtOnce = 3;  // plays of one effect that may overlap
-constexpr int kFadeFrames = 441;  // 10 ms: a replaced play fades out over it
+constexpr int kPlaysAtOnce = 3;    // plays of one effect that may overlap
+constexpr int kFadeFrames = 441;   // 10 ms: a replaced play fades out over it
 
 struct Sound {
     std::string path;
     Mix_Chunk* chunk = nullptr;
-    int channels[kPlaysAtOnce] = {-1, -1, -1};  // channel of each recent play, oldest first
-    int startedFrame = -1;                      // the frame of the last start
+    int channels[kPlaysAtOnce] = {-1, -1, -1};   // channel of each recent play, oldest first
+    int startedFrame = -1;                       // the frame of the last start
 };
 
 struct Music {
@@ -32,11 +32,11 @@ struct Music {
 std::vector<Sound> sounds;
 std::vector<Music> musics;
 std::vector<KitAudioEvent> events;
-int currentMusic = 0;        // the handle last started and not halted, or 0
+int currentMusic = 0;   // the handle last started and not halted, or 0
 bool deviceOpen = false;
-int deviceChannels = 2;      // interleaved samples a frame, as the device was opened
+int deviceChannels = 2;   // interleaved samples a frame, as the device was opened
 bool subsystemStarted = false;
-std::string soundFont;       // empty: MIDI cannot be played
+std::string soundFont;   // empty: MIDI cannot be played
 
 Sound* FindSound(int handle) {
     int index = kitimpl::HandleIndex(handle, kitimpl::kSoundBase, sounds.size());
@@ -101,7 +101,7 @@ int PlayOnFreeChannel(Mix_Chunk* chunk) {
     return channel;
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -113,7 +113,8 @@ void StartAudio() {
     }
     subsystemStarted = true;
     soundFont = FindSoundFont();
-    if (soundFont.empty()) KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
+    if (soundFont.empty())
+        KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         KitLog("Audio: cannot open an audio device (%s); the game runs silent", Mix_GetError());
         return;
@@ -153,7 +154,7 @@ void ResetAudio() {
     events.clear();
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -244,7 +245,7 @@ int StartMusic(int handle, int playType) {
     Music* music = FindMusic(handle);
     if (!music) return -1;
     AddEvent(KitAudioEvent::StartMusic, handle, music->path);
-    currentMusic = handle;  // one music stream: this replaces what plays
+    currentMusic = handle;   // one music stream: this replaces what plays
     // A capture waits for the whole tune, so that a run sounds the same every time.
     if (music->tune && deviceOpen) PlayTune(music->tune, kit.headless);
     else if (deviceOpen) HaltTune();

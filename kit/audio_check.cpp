@@ -67,7 +67,8 @@ const char* CheckTrack(const Bytes& b, std::size_t pos, std::size_t end, std::ui
             if (pos >= end) return "a track ends inside a meta event";
             const unsigned char type = b[pos++];
             std::uint32_t length;
-            if (!ReadVarLen(b, pos, end, length) || length > end - pos) return "a meta event runs past its track";
+            if (!ReadVarLen(b, pos, end, length) || length > end - pos)
+                return "a meta event runs past its track";
             if (type == 0x2f) {
                 if (length != 0) return "a bad end-of-track event";
                 if (pos != end) return "events after the end of a track";
@@ -75,7 +76,8 @@ const char* CheckTrack(const Bytes& b, std::size_t pos, std::size_t end, std::ui
             }
             if (type == 0x51) {
                 if (length != 3) return "a bad tempo event";
-                const std::uint32_t micros = std::uint32_t(b[pos]) << 16 | std::uint32_t(b[pos + 1]) << 8 | b[pos + 2];
+                const std::uint32_t micros = std::uint32_t(b[pos]) << 16 | std::uint32_t(b[pos + 1]) << 8 |
+                                             b[pos + 2];
                 if (micros == 0) return "a tempo of zero";
                 tempos.push_back({ticks, micros});
             }
@@ -83,7 +85,8 @@ const char* CheckTrack(const Bytes& b, std::size_t pos, std::size_t end, std::ui
             running = 0;
         } else if (status == 0xf0 || status == 0xf7) {
             std::uint32_t length;
-            if (!ReadVarLen(b, pos, end, length) || length > end - pos) return "a system-exclusive event runs past its track";
+            if (!ReadVarLen(b, pos, end, length) || length > end - pos)
+                return "a system-exclusive event runs past its track";
             pos += length;
             running = 0;
         } else if (status >= 0xf0) {
@@ -190,7 +193,7 @@ const char* CheckWave(const Bytes& b) {
     return nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -208,4 +211,4 @@ const char* CheckAudioFile(const char* host, bool wave, double& seconds, Bytes* 
     return error;
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl

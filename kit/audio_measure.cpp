@@ -5,11 +5,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,9 +95,9 @@ constexpr long kFramesPerGameFrame = 44100 / 60;
 struct Capture {
     bool on = false;
     KitCapturePart part = KitCapturePart::All;
-    bool running = false;        // the mixer is open and hooked
+    bool running = false;   // the mixer is open and hooked
     SDL_AudioDeviceID device = 0;
-    long wanted = 0;             // stereo frames
+    long wanted = 0;   // stereo frames
     std::vector<std::int16_t> samples;
     std::string error;
 };
@@ -127,7 +127,7 @@ SDL_AudioDeviceID MixerDevice() {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -170,7 +170,7 @@ void StopAudioCapture() {
     if (long(capture.samples.size() / 2) > capture.wanted) capture.samples.resize(2 * capture.wanted);
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 void KitSetAudioCapture(bool on, KitCapturePart part) {
     if (kitimpl::kit.started) return;
@@ -189,9 +189,8 @@ void KitAdvanceAudioCapture() {
     }
     SDL_PauseAudioDevice(capture.device, 0);
     std::unique_lock<std::mutex> hold(captureLock);
-    bool mixed = captureMixed.wait_for(hold, std::chrono::seconds(60), [&] {
-        return long(capture.samples.size() / 2) >= capture.wanted;
-    });
+    bool mixed = captureMixed.wait_for(hold, std::chrono::seconds(60),
+                                       [&] { return long(capture.samples.size() / 2) >= capture.wanted; });
     if (!mixed) {
         capture.error = "the mixer stopped mixing";
         capture.running = false;
@@ -218,7 +217,8 @@ KitAudioLevel KitMeasureAudioFile(const char* path, double seconds) {
         std::vector<std::int16_t> samples;
         if (font.empty()) {
             level.error = "no soundfont";
-        } else if (!kitimpl::RenderTuneOffline(file, font, kitimpl::MusicVolume(), long(seconds * 44100), samples)) {
+        } else if (!kitimpl::RenderTuneOffline(file, font, kitimpl::MusicVolume(), long(seconds * 44100),
+                                               samples)) {
             level.error = "the tune cannot be read or synthesised";
         } else {
             level.loaded = true;

@@ -13,7 +13,7 @@ std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now
 // Headless: KitSetTickMs sets the clock to a value from which frames go on.
 int tickBase = 0;
 int tickBaseFrame = 0;
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -36,7 +36,7 @@ void ResetClock() {
     tickBaseFrame = 0;
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -46,11 +46,11 @@ int GetTickMs() {
         long long frames = kit.presentedFrames - tickBaseFrame;
         ms = tickBase + frames * 1000 / 60;
     } else {
-        ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - startTime)
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                   startTime)
                  .count();
     }
-    int result = static_cast<int>(ms & 0x7fffffff);  // never negative, wraps after 24 days
+    int result = static_cast<int>(ms & 0x7fffffff);   // never negative, wraps after 24 days
     if (Recording()) Record("GetTickMs", {});
     return result;
 }

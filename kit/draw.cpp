@@ -24,7 +24,7 @@ void FillOpaque(SDL_Rect box, KitColor color) {
     for (int y = 1; y < box.h; ++y) std::memcpy(first + y * pitch, first, sizeof(std::uint32_t) * box.w);
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -51,10 +51,14 @@ void SettleClear(const SDL_Rect* covered, bool exact) {
             kit.clearPending = false;
             return;
         }
-        if (fullHeight && inside.x == owed.x) rest = SDL_Rect{inside.x + inside.w, owed.y, owed.w - inside.w, owed.h};
-        else if (fullHeight && inside.x + inside.w == owed.x + owed.w) rest = SDL_Rect{owed.x, owed.y, owed.w - inside.w, owed.h};
-        else if (fullWidth && inside.y == owed.y) rest = SDL_Rect{owed.x, inside.y + inside.h, owed.w, owed.h - inside.h};
-        else if (fullWidth && inside.y + inside.h == owed.y + owed.h) rest = SDL_Rect{owed.x, owed.y, owed.w, owed.h - inside.h};
+        if (fullHeight && inside.x == owed.x)
+            rest = SDL_Rect{inside.x + inside.w, owed.y, owed.w - inside.w, owed.h};
+        else if (fullHeight && inside.x + inside.w == owed.x + owed.w)
+            rest = SDL_Rect{owed.x, owed.y, owed.w - inside.w, owed.h};
+        else if (fullWidth && inside.y == owed.y)
+            rest = SDL_Rect{owed.x, inside.y + inside.h, owed.w, owed.h - inside.h};
+        else if (fullWidth && inside.y + inside.h == owed.y + owed.h)
+            rest = SDL_Rect{owed.x, owed.y, owed.w, owed.h - inside.h};
         if (rest.w != owed.w || rest.h != owed.h) {
             kit.clearRect = rest;
             return;
@@ -71,7 +75,8 @@ void SettleClear(const SDL_Rect* covered, bool exact) {
     FillOpaque(SDL_Rect{owed.x, owed.y, owed.w, inside.y - owed.y}, color);
     FillOpaque(SDL_Rect{owed.x, inside.y + inside.h, owed.w, owed.y + owed.h - inside.y - inside.h}, color);
     FillOpaque(SDL_Rect{owed.x, inside.y, inside.x - owed.x, inside.h}, color);
-    FillOpaque(SDL_Rect{inside.x + inside.w, inside.y, owed.x + owed.w - inside.x - inside.w, inside.h}, color);
+    FillOpaque(SDL_Rect{inside.x + inside.w, inside.y, owed.x + owed.w - inside.x - inside.w, inside.h},
+               color);
 }
 
 void SetShapeColor(KitColor color) {
@@ -80,16 +85,16 @@ void SetShapeColor(KitColor color) {
                            kit.blend ? kit.blendAlpha : 255);
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 namespace {
 
-void FillSpan(int x1, int x2, int y) {  // x1..x2 inclusive
+void FillSpan(int x1, int x2, int y) {   // x1..x2 inclusive
     SDL_Rect span{x1, y, x2 - x1 + 1, 1};
     SDL_RenderFillRect(kit.renderer, &span);
 }
 
-}  // namespace
+}   // namespace
 
 KitColor MakeColor(int red, int green, int blue) {
     if (Recording()) Record("MakeColor", {double(red), double(green), double(blue)});
@@ -99,7 +104,8 @@ KitColor MakeColor(int red, int green, int blue) {
 // Covers x1..x2-1 and y1..y2-1. The outline is drawn as four rectangles that
 // do not overlap, so a blended outline has even corners.
 int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
-    if (Recording()) Record("DrawRect", {double(x1), double(y1), double(x2), double(y2), double(color), double(fill)});
+    if (Recording())
+        Record("DrawRect", {double(x1), double(y1), double(x2), double(y2), double(color), double(fill)});
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x1 == x2 || y1 == y2 || !CanDraw()) return 0;
@@ -139,7 +145,9 @@ int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill) {
 // Circles are built from horizontal spans, one per row, so no pixel is drawn
 // twice: a blended circle has an even opacity.
 int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thickness) {
-    if (Recording()) Record("PaintCircle", {double(x), double(y), double(radius), double(color), double(fill), double(thickness)});
+    if (Recording())
+        Record("PaintCircle",
+               {double(x), double(y), double(radius), double(color), double(fill), double(thickness)});
     if (radius < 0 || !CanDraw()) return 0;
     if (x + radius < 0 || x - radius >= kScreenWidth || y + radius < 0 || y - radius >= kScreenHeight)
         return 0;
@@ -150,7 +158,7 @@ int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thicknes
     // Half-width of the circle's row dy, for a circle of radius r.
     auto halfWidth = [](int r, int dy) {
         if (r < 0 || dy > r || dy < -r) return -1;
-        long long limit = static_cast<long long>(r) * r + r;  // r^2 + r: rounder small circles
+        long long limit = static_cast<long long>(r) * r + r;   // r^2 + r: rounder small circles
         long long rows = static_cast<long long>(dy) * dy;
         int w = static_cast<int>(std::sqrt(static_cast<double>(limit - rows)));
         while (w > 0 && static_cast<long long>(w) * w + rows > limit) --w;

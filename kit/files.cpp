@@ -173,7 +173,7 @@ bool WriteAllBytes(int fd, const unsigned char* bytes, std::size_t count) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -214,7 +214,7 @@ void ResetFiles() {
     ForgetAllFailures();
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -351,7 +351,8 @@ int WriteFileAtomically(const char* path, const void* bytes, int size) {
     // file elsewhere, say), goes first; the new one is created exclusively,
     // so whatever stands in its place is never written through.
     unlink(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return FileFailed("cannot create " + temporary + ": " + std::strerror(errno));
     bool ok = WriteAllBytes(fd, static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(size));
     int failure = ok ? 0 : errno;

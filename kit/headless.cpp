@@ -18,7 +18,7 @@ void Record(const char* name, std::initializer_list<double> args, const char* te
     kit.calls.push_back(std::move(call));
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 namespace {
 
@@ -32,7 +32,7 @@ bool ReadBackBuffer(std::vector<std::uint8_t>& rgba) {
                                 kScreenWidth * 4) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 void KitSetHeadless(bool on) {
     if (!kit.started) kit.headless = on;
@@ -57,8 +57,7 @@ int KitPresentedFrames() { return kit.presentedFrames; }
 void KitSetRasterise(bool on) { kit.rasterise = on; }
 
 std::uint32_t KitReadPixel(int x, int y) {
-    if (!kit.started || !kit.renderer || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
-        return 0;
+    if (!kit.started || !kit.renderer || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
     SettleClear();
     PayOwedBackdrop();
     SDL_RenderFlush(kit.renderer);
@@ -69,7 +68,7 @@ std::uint32_t KitReadPixel(int x, int y) {
 int KitSaveShot(const char* path) {
     std::vector<std::uint8_t> rgba;
     if (!path || !ReadBackBuffer(rgba)) return -1;
-    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the picture is opaque
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;   // the picture is opaque
     if (!WritePng(path, rgba.data(), kScreenWidth, kScreenHeight)) {
         KitLog("KitSaveShot: cannot write %s", path);
         return -1;
@@ -90,8 +89,7 @@ std::string KitFormatCall(const KitCall& call) {
         double value = call.args[i];
         if (value == std::floor(value) && std::fabs(value) < 1e15)
             std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value));
-        else
-            std::snprintf(number, sizeof number, "%.9g", value);
+        else std::snprintf(number, sizeof number, "%.9g", value);
         if (i) out += ", ";
         out += number;
     }
@@ -104,7 +102,7 @@ std::string KitFormatCall(const KitCall& call) {
 
 void KitResetForTests() {
     bool recording = kit.recording;
-    kit.recording = false;  // the shutdown is no call of the program's
+    kit.recording = false;   // the shutdown is no call of the program's
     if (kit.started) ShutdownKit();
     kit.recording = recording;
     ResetAudio();

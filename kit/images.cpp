@@ -26,8 +26,8 @@ struct Run {
 struct Tile {
     int sheet = 0;
     SDL_Rect source{};
-    bool opaque = false;    // every pixel has full alpha
-    bool keyed = false;     // every pixel is fully opaque or fully clear
+    bool opaque = false;                  // every pixel has full alpha
+    bool keyed = false;                   // every pixel is fully opaque or fully clear
     std::vector<std::uint32_t> rowRuns;   // keyed: row r's runs are runs[rowRuns[r] .. rowRuns[r + 1])
     std::vector<Run> runs;
 };
@@ -35,8 +35,8 @@ struct Tile {
 struct Sheet {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> argb;  // 0xAARRGGBB pixels
-    std::uint64_t serial = 0;         // never reused, unlike the pixels' memory
+    std::vector<std::uint32_t> argb;   // 0xAARRGGBB pixels
+    std::uint64_t serial = 0;          // never reused, unlike the pixels' memory
 };
 
 std::vector<Sheet> sheets;
@@ -48,7 +48,7 @@ std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
 struct Rgba {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, R G B A
+    std::vector<std::uint8_t> pixels;   // 4 bytes a pixel, R G B A
 };
 
 // Decodes any PNG (palette, grey, RGB, with or without alpha, 1 to 16 bits)
@@ -57,8 +57,7 @@ struct Rgba {
 // nullptr on success.
 const char* DecodePng(std::FILE* file, Rgba& image) {
     png_byte signature[8];
-    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        return "not a PNG file";
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) return "not a PNG file";
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return "out of memory";
     png_infop info = png_create_info_struct(png);
@@ -80,9 +79,8 @@ const char* DecodePng(std::FILE* file, Rgba& image) {
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xff, PNG_FILLER_AFTER);  // no-op where alpha exists
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);   // no-op where alpha exists
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     image.width = static_cast<int>(png_get_image_width(png, info));
@@ -93,7 +91,8 @@ const char* DecodePng(std::FILE* file, Rgba& image) {
     }
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
     rows.resize(image.height);
-    for (int y = 0; y < image.height; ++y) rows[y] = &image.pixels[static_cast<std::size_t>(y) * image.width * 4];
+    for (int y = 0; y < image.height; ++y)
+        rows[y] = &image.pixels[static_cast<std::size_t>(y) * image.width * 4];
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -131,7 +130,8 @@ void AnalyseTile(const Sheet& sheet, Tile& tile) {
             }
             int start = column;
             while (column < r.w && line[column] >> 24 != 0) ++column;
-            tile.runs.push_back(Run{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(column - start)});
+            tile.runs.push_back(
+                Run{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(column - start)});
         }
     }
     tile.rowRuns.push_back(static_cast<std::uint32_t>(tile.runs.size()));
@@ -158,7 +158,8 @@ void CopyTile(const Sheet& sheet, const Tile& tile, int x, int y, bool transpare
                 std::memcpy(target + firstColumn, line + firstColumn,
                             sizeof(std::uint32_t) * (lastColumn - firstColumn));
             } else {
-                for (int column = firstColumn; column < lastColumn; ++column) target[column] = line[w - 1 - column];
+                for (int column = firstColumn; column < lastColumn; ++column)
+                    target[column] = line[w - 1 - column];
             }
             continue;
         }
@@ -248,7 +249,7 @@ WidenedTile widenedTile;
 // much of it, so only what stays visible is copied, once, when something
 // needs the pixels beneath (a keyed or blended drawing, text, the present).
 struct OwedBackdrop {
-    int left = 0, top = 0;             // the widened tile's corner on the picture
+    int left = 0, top = 0;   // the widened tile's corner on the picture
     int firstX = 0, endX = 0, firstY = 0, endY = 0;
 };
 std::vector<OwedBackdrop> owedBackdrops;   // bottom first, all of widenedTile
@@ -311,7 +312,8 @@ void PayOwed(const SDL_Rect* bounds) {
         for (const OwedBackdrop& owed : owedBackdrops) {
             if (py < owed.firstY || py >= owed.endY) continue;
             const int from = std::max(box.x, owed.firstX), to = std::min(box.x + box.w, owed.endX);
-            const std::uint32_t* line = widened.rows.data() + static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength;
+            const std::uint32_t* line = widened.rows.data() +
+                                        static_cast<std::size_t>((py - owed.top) / widened.k) * rowLength;
             std::uint32_t* target = pixels + py * pitch;
             for (int x = NextWith(done, from, to, false); x < to;) {
                 const int stop = NextWith(done, x, to, true);
@@ -348,8 +350,9 @@ void WidenTile(const Sheet& sheet, const Tile& tile, int x, int y, int k, bool m
     // A backdrop is drawn the same way frame after frame (twice a frame when
     // it scrolls), so its widened rows are made once and kept.
     WidenedTile& widened = widenedTile;
-    const bool same = widened.sheet == sheet.serial && widened.x == tile.source.x && widened.y == tile.source.y &&
-                      widened.w == w && widened.h == h && widened.k == k && widened.mirror == mirror;
+    const bool same = widened.sheet == sheet.serial && widened.x == tile.source.x &&
+                      widened.y == tile.source.y && widened.w == w && widened.h == h && widened.k == k &&
+                      widened.mirror == mirror;
     // What is owed lies beneath this drawing: it is paid first unless it is
     // the same picture with nothing drawn over it yet, when both stay owed.
     if (!same || anyDone) PayOwed(nullptr);
@@ -394,11 +397,11 @@ inline void PutPixel(std::uint32_t& target, std::uint32_t source, int alpha) {
 
 // Narrows [first, end) to the steps k with 0 <= a + k * d < limit.
 void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, int& end) {
-    auto floorDiv = [](std::int64_t x, std::int64_t y) {  // y > 0
+    auto floorDiv = [](std::int64_t x, std::int64_t y) {   // y > 0
         return x >= 0 ? x / y : -((-x + y - 1) / y);
     };
     auto ceilDiv = [&](std::int64_t x, std::int64_t y) { return -floorDiv(-x, y); };
-    std::int64_t low, high;  // inclusive
+    std::int64_t low, high;   // inclusive
     if (d > 0) {
         low = ceilDiv(-a, d);
         high = floorDiv(limit - 1 - a, d);
@@ -425,8 +428,8 @@ void ClipSpan(std::int64_t a, std::int64_t d, std::int64_t limit, int& first, in
 // opaque result), so a target row that samples the row above's tile row
 // copies it.
 template <typename Put>
-void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
-                  bool mirror, bool rowsRepeat, Put put) {
+void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle, bool mirror,
+                  bool rowsRepeat, Put put) {
     using namespace kitimpl;
     const int w = tile.source.w, h = tile.source.h;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -503,8 +506,8 @@ void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double sca
     // undo the turn, then the scale, then move the origin to the tile's
     // corner. Stepped in 16.16 fixed point along each row.
     const double inverse = 1.0 / scale;
-    const double uStepX = c * inverse, vStepX = -s * inverse;  // per target pixel right
-    const double uStepY = s * inverse, vStepY = c * inverse;   // per target pixel down
+    const double uStepX = c * inverse, vStepX = -s * inverse;   // per target pixel right
+    const double uStepY = s * inverse, vStepY = c * inverse;    // per target pixel down
     const double originX = left + 0.5 - x, originY = top + 0.5 - y;
     const double startU = originX * uStepX + originY * uStepY + w / 2.0;
     const double startV = originX * vStepX + originY * vStepY + h / 2.0;
@@ -534,7 +537,7 @@ void BlitTileWith(const Sheet& sheet, const Tile& tile, int x, int y, double sca
 void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, double angle,
               bool transparent, bool mirror) {
     using kitimpl::kit;
-    SDL_RenderFlush(kit.renderer);  // shapes queued before this tile lie beneath it
+    SDL_RenderFlush(kit.renderer);   // shapes queued before this tile lie beneath it
     const int alphaMod = kit.blend ? kit.blendAlpha : 255;
     if (tile.opaque) transparent = false;   // nothing to key out: the same pixels, no alpha tests
     const bool upright = alphaMod == 255 && angle == 0 && !transparent;
@@ -562,7 +565,9 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
             // Pixel centres px + 0.5 with 0 <= (px + 0.5 - x) / scale + w / 2 < w,
             // kept a pixel inside the bounds so rounding never reaches out.
             // Clamped before the casts: a huge scale stays a whole screen.
-            auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -2.0, 2.0 + kitimpl::kScreenWidth)); };
+            auto clamp = [](double v) {
+                return static_cast<int>(std::clamp(v, -2.0, 2.0 + kitimpl::kScreenWidth));
+            };
             int left = clamp(std::ceil(x - w * scale / 2 - 0.5)) + 1;
             int right = clamp(std::floor(x + w * scale / 2 - 0.5)) - 1;
             int top = clamp(std::ceil(y - h * scale / 2 - 0.5)) + 1;
@@ -592,20 +597,22 @@ void BlitTile(const Sheet& sheet, const Tile& tile, int x, int y, double scale, 
         BlitTileWith(sheet, tile, x, y, scale, angle, mirror, true,
                      [](std::uint32_t& target, std::uint32_t texel) { target = texel | 0xff000000u; });
     } else if (alphaMod == 255) {
-        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, tile.opaque, [](std::uint32_t& target, std::uint32_t texel) {
-            std::uint32_t alpha = texel >> 24;
-            if (alpha == 255) target = texel;
-            else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
-        });
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, tile.opaque,
+                     [](std::uint32_t& target, std::uint32_t texel) {
+                         std::uint32_t alpha = texel >> 24;
+                         if (alpha == 255) target = texel;
+                         else if (alpha > 0) PutPixel(target, texel, static_cast<int>(alpha));
+                     });
     } else {
-        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, false, [&](std::uint32_t& target, std::uint32_t texel) {
-            int alpha = (transparent ? static_cast<int>(texel >> 24) : 255) * alphaMod / 255;
-            if (alpha > 0) PutPixel(target, texel, alpha);
-        });
+        BlitTileWith(sheet, tile, x, y, scale, angle, mirror, false,
+                     [&](std::uint32_t& target, std::uint32_t texel) {
+                         int alpha = (transparent ? static_cast<int>(texel >> 24) : 255) * alphaMod / 255;
+                         if (alpha > 0) PutPixel(target, texel, alpha);
+                     });
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -649,7 +656,7 @@ bool WritePng(const char* path, const std::uint8_t* rgba, int width, int height)
     return std::fclose(file) == 0;
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -662,11 +669,13 @@ int SetColorKey(int red, int green, int blue) {
     return 0;
 }
 
-int LoadImageTiles(const char* path, int total, int across, int down, int tileWidth,
-                   int tileHeight, int* handles, int unused) {
+int LoadImageTiles(const char* path, int total, int across, int down, int tileWidth, int tileHeight,
+                   int* handles, int unused) {
     if (Recording())
-        Record("LoadImageTiles", {double(total), double(across), double(down), double(tileWidth),
-                                  double(tileHeight), double(unused)}, path);
+        Record("LoadImageTiles",
+               {double(total), double(across), double(down), double(tileWidth), double(tileHeight),
+                double(unused)},
+               path);
     std::string host = HostPath(path);
     const char* shown = path ? path : "";
     if (!kit.started || !kit.surface) {
@@ -675,8 +684,8 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
     }
     if (total <= 0 || across <= 0 || down <= 0 || tileWidth <= 0 || tileHeight <= 0 ||
         total > across * down || !handles) {
-        KitLog("LoadImageTiles: \"%s\": bad tile grid (%d tiles, %d x %d of %d x %d)", shown, total,
-               across, down, tileWidth, tileHeight);
+        KitLog("LoadImageTiles: \"%s\": bad tile grid (%d tiles, %d x %d of %d x %d)", shown, total, across,
+               down, tileWidth, tileHeight);
         return -1;
     }
     std::string cause;
@@ -693,8 +702,8 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
         return -1;
     }
     if (image.width < across * tileWidth || image.height < down * tileHeight) {
-        KitLog("LoadImageTiles: \"%s\" (%s) is %d x %d, too small for %d x %d tiles of %d x %d",
-               shown, host.c_str(), image.width, image.height, across, down, tileWidth, tileHeight);
+        KitLog("LoadImageTiles: \"%s\" (%s) is %d x %d, too small for %d x %d tiles of %d x %d", shown,
+               host.c_str(), image.width, image.height, across, down, tileWidth, tileHeight);
         return -1;
     }
     if (colorKeySet) {
@@ -729,11 +738,10 @@ int LoadImageTiles(const char* path, int total, int across, int down, int tileWi
 // Draws the tile centred on (x, y), scaled, turned clockwise by `angle`
 // radians, mirrored first when asked. Draws wholly outside the picture are
 // dropped before any rotation work: a frame costs what is visible.
-int DrawImageRotated(int x, int y, double scale, double angle, int handle, int transparent,
-                     int mirror) {
+int DrawImageRotated(int x, int y, double scale, double angle, int handle, int transparent, int mirror) {
     if (Recording())
-        Record("DrawImageRotated", {double(x), double(y), scale, angle, double(handle),
-                                    double(transparent), double(mirror)});
+        Record("DrawImageRotated",
+               {double(x), double(y), scale, angle, double(handle), double(transparent), double(mirror)});
     const Tile* tile = FindTile(handle);
     if (!tile) return -1;
     if (!CanDraw() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle)) return 0;

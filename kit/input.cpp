@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kDeadZone = 10000;  // of 32767: a resting stick drifts well below this
+constexpr int kDeadZone = 10000;   // of 32767: a resting stick drifts well below this
 
 bool scriptedKeys[256];
 // Keys pressed since the last PumpMessages: a tap shorter than a frame still
@@ -132,9 +132,7 @@ void ClosePad() {
 
 int RealPadBits() {
     if (!pad) return 0;
-    auto button = [](SDL_GameControllerButton b) {
-        return SDL_GameControllerGetButton(pad, b) != 0;
-    };
+    auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
     int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
     int bits = 0;
@@ -142,13 +140,13 @@ int RealPadBits() {
     if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -kDeadZone) bits |= 0x2;
     if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > kDeadZone) bits |= 0x4;
     if (button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -kDeadZone) bits |= 0x8;
-    if (button(SDL_CONTROLLER_BUTTON_A)) bits |= 0x10;  // south: button 1
-    if (button(SDL_CONTROLLER_BUTTON_B)) bits |= 0x20;  // east: button 2
-    if (button(SDL_CONTROLLER_BUTTON_X)) bits |= 0x40;  // west: button 3
+    if (button(SDL_CONTROLLER_BUTTON_A)) bits |= 0x10;   // south: button 1
+    if (button(SDL_CONTROLLER_BUTTON_B)) bits |= 0x20;   // east: button 2
+    if (button(SDL_CONTROLLER_BUTTON_X)) bits |= 0x40;   // west: button 3
     return bits;
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -197,7 +195,7 @@ void HandleInputEvent(const SDL_Event& event) {
     }
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -209,10 +207,11 @@ int IsKeyHeld(int scanCode) {
 int GetPadBits(int kind) {
     if (Recording()) Record("GetPadBits", {double(kind)});
     if (kind != 1 && kind != 0x1001) return 0;
-    int bits = (kit.headless || kit.scripted) && !headlessPads ? scriptedPad : (kit.started ? RealPadBits() : 0);
+    int bits = (kit.headless || kit.scripted) && !headlessPads ? scriptedPad
+                                                               : (kit.started ? RealPadBits() : 0);
     if (kind == 0x1001) {
-        if (KeyHeld(44)) bits |= 0x10;  // Z
-        if (KeyHeld(45)) bits |= 0x20;  // X
+        if (KeyHeld(44)) bits |= 0x10;   // Z
+        if (KeyHeld(45)) bits |= 0x20;   // X
     }
     return bits;
 }
@@ -246,9 +245,9 @@ void KitSetVirtualPad(int id, int buttons, int stickX, int stickY) {
     for (VirtualPad& virtualPad : virtualPads) {
         if (virtualPad.id != id) continue;
         const SDL_GameControllerButton order[] = {
-            SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,
-            SDL_CONTROLLER_BUTTON_X,         SDL_CONTROLLER_BUTTON_Y,
-            SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+            SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,
+            SDL_CONTROLLER_BUTTON_X,          SDL_CONTROLLER_BUTTON_Y,
+            SDL_CONTROLLER_BUTTON_DPAD_DOWN,  SDL_CONTROLLER_BUTTON_DPAD_LEFT,
             SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_UP,
         };
         for (int i = 0; i < 8; ++i)

@@ -16,45 +16,44 @@ int SetWindowCaption(const char* text);   // before StartKit
 int ChangeWindowMode(int windowed);       // 1: a window; default full screen
 int StartKit();                           // -1 on failure (no display, a second copy)
 int ShutdownKit();
-int SelectDrawTarget(int target);         // -2: the back buffer
-int PumpMessages();                       // non-zero once the window was closed
+int SelectDrawTarget(int target);   // -2: the back buffer
+int PumpMessages();                 // non-zero once the window was closed
 int ClearTarget();
-int PresentFrame();                       // shows the frame, returns at 60 frames a second
+int PresentFrame();   // shows the frame, returns at 60 frames a second
 
 // Input.
-int IsKeyHeld(int scanCode);              // PC scan codes: 1 Esc, 57 Space, 59 F1, ...
-int GetPadBits(int kind);                 // 1: pad 1 alone; 0x1001: pad 1 merged with Z/X
+int IsKeyHeld(int scanCode);   // PC scan codes: 1 Esc, 57 Space, 59 F1, ...
+int GetPadBits(int kind);      // 1: pad 1 alone; 0x1001: pad 1 merged with Z/X
 
 // Clock and random numbers.
-int GetTickMs();                          // ms since start-up, never negative
-int RandomUpTo(int n);                    // uniform 0..n inclusive (MT19937)
+int GetTickMs();         // ms since start-up, never negative
+int RandomUpTo(int n);   // uniform 0..n inclusive (MT19937)
 
 // Images.
 int SetColorKey(int red, int green, int blue);
-int LoadImageTiles(const char* path, int total, int across, int down, int tileWidth,
-                   int tileHeight, int* handles, int unused);
-int DrawImageRotated(int x, int y, double scale, double angle, int handle, int transparent,
-                     int mirror);
+int LoadImageTiles(const char* path, int total, int across, int down, int tileWidth, int tileHeight,
+                   int* handles, int unused);
+int DrawImageRotated(int x, int y, double scale, double angle, int handle, int transparent, int mirror);
 
 // Shapes and colour.
 KitColor MakeColor(int red, int green, int blue);
 int DrawRect(int x1, int y1, int x2, int y2, KitColor color, int fill);
 int PaintCircle(int x, int y, int radius, KitColor color, int fill, int thickness);
-int SetBlendMode(int mode, int value);    // 1: blend with opacity value; 0: off
+int SetBlendMode(int mode, int value);   // 1: blend with opacity value; 0: off
 
 // Text, in the kit's default font (a Japanese gothic face). Strings are UTF-8.
 int SetTextSize(int size);
 int SetTextWeight(int weight);
 int DrawTextAt(int x, int y, const char* text, KitColor color, int edgeColor);
-int DrawTextFormat(int x, int y, KitColor color, const char* pattern, ...);  // "%d" only
+int DrawTextFormat(int x, int y, KitColor color, const char* pattern, ...);   // "%d" only
 
 // Audio.
 int LoadSoundEffect(const char* path, int buffers, int unused);
 int PlaySoundHandle(int handle, int playType, int fromStart);
 int LoadMusic(const char* path);
-int StartMusic(int handle, int playType);  // loops; replaces what plays
+int StartMusic(int handle, int playType);   // loops; replaces what plays
 int HaltMusic(int handle);
-int IsMusicPlaying(int handle);            // 1, 0, or -1 for a value that is no music handle
+int IsMusicPlaying(int handle);   // 1, 0, or -1 for a value that is no music handle
 
 // Files (a backslash in a path is a folder separator).
 int OpenReadFile(const char* path, int unused);   // 0 on failure

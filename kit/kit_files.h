@@ -36,4 +36,4 @@ const char* CheckAudioFile(const char* host, bool wave, double& seconds,
 // restart it over and over inside its audio thread, holding the audio lock.
 constexpr double kShortestLoopSeconds = 0.25;
 
-}  // namespace kitimpl
+}   // namespace kitimpl

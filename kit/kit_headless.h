@@ -13,7 +13,7 @@
 // Mode and set-up; call before StartKit.
 void KitSetHeadless(bool on);
 bool KitIsHeadless();
-void KitSetSeed(std::uint32_t seed);        // headless random seed (default 1)
+void KitSetSeed(std::uint32_t seed);   // headless random seed (default 1)
 
 // Window mode run as headless mode runs, for tests that hold the window's
 // pictures against headless ones: the clock advances 1000/60 ms per presented
@@ -25,8 +25,8 @@ void KitSetScripted(bool on);
 // PresentFrame (after it). Either may be null.
 using KitHook = void (*)(void* user);
 void KitSetFrameHooks(KitHook beforeFrame, KitHook afterFrame, void* user);
-void KitRequestClose();                     // PumpMessages reports a closed window from now on
-int KitPresentedFrames();                   // frames presented since StartKit
+void KitRequestClose();     // PumpMessages reports a closed window from now on
+int KitPresentedFrames();   // frames presented since StartKit
 
 // Scripted input (headless). Scan codes as IsKeyHeld takes them; Z is 44,
 // X is 45, C is 46. Pad bits as GetPadBits(1) returns them.
@@ -40,7 +40,7 @@ void KitSetPadBits(int bits);
 // are seen after the next PumpMessages. Buttons: 0x1 south, 0x2 east, 0x4
 // west, 0x8 north, 0x10 d-pad down, 0x20 d-pad left, 0x40 d-pad right, 0x80
 // d-pad up; the left stick from -32768 to 32767 (y grows downwards).
-int KitPlugVirtualPad();                     // an id, or -1 (call after StartKit)
+int KitPlugVirtualPad();   // an id, or -1 (call after StartKit)
 void KitSetVirtualPad(int id, int buttons, int stickX, int stickY);
 void KitUnplugVirtualPad(int id);
 
@@ -69,8 +69,8 @@ std::string KitFormatCall(const KitCall& call);   // "Name(a, b, \"text\")"
 // Audio events, always recorded (cheap), in order: loads, plays, starts, halts.
 struct KitAudioEvent {
     enum Kind { LoadSound, PlaySound, LoadMusic, StartMusic, HaltMusic } kind;
-    int handle;          // the handle passed or returned (-1 for a failed load)
-    std::string path;    // the path of the handle's file, when known
+    int handle;         // the handle passed or returned (-1 for a failed load)
+    std::string path;   // the path of the handle's file, when known
 };
 const std::vector<KitAudioEvent>& KitAudioEvents();
 void KitClearAudioEvents();

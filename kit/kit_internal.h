@@ -45,7 +45,7 @@ struct KitState {
     std::string caption;
     bool windowed = false;
     bool headless = false;
-    bool scripted = false;     // window mode with headless time, chance and input
+    bool scripted = false;   // window mode with headless time, chance and input
     std::uint32_t seed = 1;
 
     // Running state.
@@ -55,8 +55,8 @@ struct KitState {
     int presentedFrames = 0;
 
     SDL_Window* window = nullptr;
-    SDL_Surface* surface = nullptr;    // the 640x480 picture, in every mode
-    SDL_Renderer* renderer = nullptr;  // software, over `surface`
+    SDL_Surface* surface = nullptr;     // the 640x480 picture, in every mode
+    SDL_Renderer* renderer = nullptr;   // software, over `surface`
     // A fill of the whole picture not yet painted (ClearTarget's black, or an
     // opaque full-screen rectangle): later drawings that cover part of the
     // picture opaquely leave that part of it unpainted.
@@ -113,8 +113,8 @@ void StopAudio();
 struct Tune;
 std::string FindSoundFont();   // the first General MIDI soundfont installed, or ""
 std::shared_ptr<const Tune> MakeTune(std::vector<unsigned char> midi, double seconds, bool loops);
-void StartTunes(const std::string& soundFont, int volume);   // the mixer is open
-void StopTunes();                                           // before it closes
+void StartTunes(const std::string& soundFont, int volume);           // the mixer is open
+void StopTunes();                                                    // before it closes
 void PlayTune(const std::shared_ptr<const Tune>& tune, bool wait);   // wait: rendered whole first
 void HaltTune();
 bool TuneSounding();   // the tune last played, not one fading out
@@ -138,7 +138,7 @@ void StartAudioCapture();   // the mixer is open
 void StopAudioCapture();    // before the mixer closes
 void ResetAudioCapture();   // capture off, nothing kept
 void ResetFiles();
-void StartLog();   // starts Log.txt afresh
+void StartLog();                  // starts Log.txt afresh
 bool LogLine(const char* line);   // to Log.txt, else stderr: true when Log.txt took it
 void ResetDraw();
 
@@ -166,4 +166,4 @@ std::string HostPath(const char* path);
 // Writes an RGBA image (4 bytes a pixel, rows top to bottom) as PNG.
 bool WritePng(const char* path, const std::uint8_t* rgba, int width, int height);
 
-}  // namespace kitimpl
+}   // namespace kitimpl

@@ -38,11 +38,11 @@ std::mutex logLock;
 std::string logRefusal;   // why Log.txt last refused a line, as stderr was told
 
 int OpenLog(bool fresh, std::string& cause) {
-    const int fd = open(kLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666);
+    const int fd =
+        open(kLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         // ELOOP is a link at Log.txt; ENXIO a FIFO that no one reads.
-        cause = errno == ELOOP ? "a symbolic link, which is not followed"
+        cause = errno == ELOOP   ? "a symbolic link, which is not followed"
                 : errno == ENXIO ? "not a regular file"
                                  : std::strerror(errno);
         return -1;
@@ -87,7 +87,8 @@ bool CloseLog(int fd, bool ok, std::string& cause) {
 void Refused(const std::string& cause) {
     if (cause == logRefusal) return;
     logRefusal = cause;
-    std::fprintf(stderr, "quorvane: cannot write Log.txt in the working folder (%s); failures are reported here\n",
+    std::fprintf(stderr,
+                 "quorvane: cannot write Log.txt in the working folder (%s); failures are reported here\n",
                  cause.c_str());
 }
 
@@ -97,7 +98,7 @@ std::string Format(const char* format, va_list args) {
     return line;
 }
 
-}  // namespace
+}   // namespace
 
 void KitLog(const char* format, ...) {
     va_list args;
@@ -172,4 +173,4 @@ void ForgetAllFailures() {
     logRefusal.clear();
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl

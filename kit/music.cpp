@@ -32,21 +32,21 @@ namespace kitimpl {
 
 struct Tune {
     std::vector<unsigned char> bytes;   // the MIDI file, as checked
-    long frames = 0;     // one pass: to the end of its last track
+    long frames = 0;                    // one pass: to the end of its last track
     bool loops = true;
 };
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 namespace {
 
 using kitimpl::Tune;
 
 constexpr int kRate = 44100;
-constexpr int kChunkFrames = kRate;          // memory is taken a second at a time
-constexpr int kLongestChunks = 10 * 60;      // a tune plays at most ten minutes a pass
+constexpr int kChunkFrames = kRate;       // memory is taken a second at a time
+constexpr int kLongestChunks = 10 * 60;   // a tune plays at most ten minutes a pass
 constexpr int kLongestTailFrames = 4 * kRate;
-constexpr int kEchoFrames = kRate / 2;       // rendered on once the last voice ends
+constexpr int kEchoFrames = kRate / 2;   // rendered on once the last voice ends
 // A track that stops or gives way fades out over this many frames, and the
 // one that replaces it starts after: a wave cut between two samples clicks.
 constexpr long kFadeFrames = kRate / 100;   // 10 ms
@@ -59,7 +59,8 @@ constexpr float kGainAtFullVolume = 1.2f;
 // ring-out are complete.
 struct Rendering {
     std::shared_ptr<const Tune> tune;
-    std::vector<std::unique_ptr<std::int16_t[]>> chunks = std::vector<std::unique_ptr<std::int16_t[]>>(kLongestChunks);
+    std::vector<std::unique_ptr<std::int16_t[]>> chunks =
+        std::vector<std::unique_ptr<std::int16_t[]>>(kLongestChunks);
     std::atomic<long> ready{0};
     std::atomic<bool> finished{false};
     std::atomic<bool> cancelled{false};
@@ -140,9 +141,9 @@ struct Player {
 // Shared with the mixing thread.
 std::mutex playLock;
 Player player;
-Player fading;        // what played before `player`, for `fadeLeft` more frames
+Player fading;   // what played before `player`, for `fadeLeft` more frames
 long fadeLeft = 0;
-std::shared_ptr<Rendering> kept;      // the last rendering, for a restart of its tune
+std::shared_ptr<Rendering> kept;   // the last rendering, for a restart of its tune
 
 void LowerWorkerPriority() {
     // Rendering runs far ahead of the music; it should never take time from a frame.
@@ -211,7 +212,8 @@ void Render(Synth& synth, Rendering& r) {
             fluid_player_play(player) == FLUID_OK) {
             // The pass ends with the file's last track, where a loop starts
             // over; the player itself reports the end seconds later.
-            const long length = std::min<long>(r.tune->frames, static_cast<long>(kLongestChunks) * kChunkFrames);
+            const long length =
+                std::min<long>(r.tune->frames, static_cast<long>(kLongestChunks) * kChunkFrames);
             while (!r.cancelled && r.ready.load(std::memory_order_relaxed) < length &&
                    RenderMore(synth.synth, r, static_cast<int>(std::min<long>(1024, length - r.ready)))) {
             }
@@ -220,7 +222,8 @@ void Render(Synth& synth, Rendering& r) {
         // The ring-out: on until the last voice ends, then the echoes.
         std::vector<std::int16_t> tail;
         long quiet = 0;
-        for (long frame = 0; !r.cancelled && frame < kLongestTailFrames && quiet < kEchoFrames; frame += 1024) {
+        for (long frame = 0; !r.cancelled && frame < kLongestTailFrames && quiet < kEchoFrames;
+             frame += 1024) {
             tail.resize(tail.size() + 2048);
             std::int16_t* out = tail.data() + tail.size() - 2048;
             fluid_synth_write_s16(synth.synth, 1024, out, 0, 2, out, 1, 2);
@@ -281,7 +284,7 @@ void PlayTunes(void*, Uint8* stream, int length) {
     player.Fill(out + 2 * fade, frames - fade);
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -386,4 +389,4 @@ bool RenderTuneOffline(const std::string& host, const std::string& font, int vol
     return true;
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl

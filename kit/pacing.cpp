@@ -24,7 +24,7 @@ std::int64_t Median(std::vector<std::int64_t> values) {
 
 bool NearFrame(std::int64_t interval) { return std::llabs(interval - FramePacer::kFrame) <= kMs / 2; }
 
-}  // namespace
+}   // namespace
 
 void FramePacer::Start(std::int64_t now, bool vsyncOnTrial) {
     state_ = vsyncOnTrial ? State::Trial : State::Off;
@@ -90,4 +90,4 @@ void FramePacer::Presented(std::int64_t began, std::int64_t ended) {
     }
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl

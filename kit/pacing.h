@@ -26,8 +26,8 @@ namespace kitimpl {
 class FramePacer {
 public:
     static constexpr std::int64_t kFrame = 1000000000LL / 60;
-    static constexpr int kTrialFrames = 40;   // presents judged before vsync is kept
-    static constexpr int kWatchFrames = 120;  // presents watched while vsync is kept
+    static constexpr int kTrialFrames = 40;    // presents judged before vsync is kept
+    static constexpr int kWatchFrames = 120;   // presents watched while vsync is kept
 
     // `vsyncOnTrial`: the presenter can wait for vsync and the display runs
     // at about 60 Hz. The first frame may show at once.
@@ -48,12 +48,12 @@ private:
     bool Judge() const;   // the recorded presents show a display that waits at 60 Hz
 
     State state_ = State::Off;
-    std::int64_t deadline_ = 0;      // the next present, when vsync is off
-    std::int64_t lastEnded_ = 0;     // the last present's return
+    std::int64_t deadline_ = 0;    // the next present, when vsync is off
+    std::int64_t lastEnded_ = 0;   // the last present's return
     int frames_ = 0;
     std::vector<std::int64_t> intervals_;   // between present returns
     std::vector<std::int64_t> blocked_;     // how long each present call took
     std::vector<std::int64_t> lead_;        // how early each present was made
 };
 
-}  // namespace kitimpl
+}   // namespace kitimpl

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <map>
 #include <unordered_map>
 
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kDefaultSize = 16;
 constexpr int kDefaultWeight = 6;
-constexpr std::size_t kCacheLimit = 256;  // distinct strings kept; a frame uses a few dozen
+constexpr std::size_t kCacheLimit = 256;   // distinct strings kept; a frame uses a few dozen
 
 // Places the face may be; the first that exists wins.
 const char* const kFontPaths[] = {
@@ -30,7 +30,7 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
     "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf",
     "/usr/share/fonts/ipa-gothic/ipag.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // last resort: no Japanese glyphs
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",   // last resort: no Japanese glyphs
 };
 
 // A stretch of one row where the glyphs cover something.
@@ -84,7 +84,7 @@ TTF_Font* FontFor(int size, bool bold) {
         fontMissingLogged = true;
         KitLog("Text: no font found (install fonts-ipafont-gothic); texts are not drawn");
     }
-    fonts[key] = font;  // a failure is remembered, not retried every frame
+    fonts[key] = font;   // a failure is remembered, not retried every frame
     return font;
 }
 
@@ -118,14 +118,16 @@ const CachedText* RenderedText(const char* text, int size, bool bold) {
             entry.width = argb->w;
             entry.height = argb->h;
             for (int y = 0; y < argb->h; ++y) {
-                const auto* line = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch);
+                const auto* line = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch);
                 for (int x = 0; x < argb->w;) {
                     if (line[x] >> 24 == 0) {
                         ++x;
                         continue;
                     }
                     CoverRun run{std::uint16_t(y), std::uint16_t(x), 0, std::uint32_t(entry.coverage.size())};
-                    for (; x < argb->w && line[x] >> 24 != 0; ++x) entry.coverage.push_back(std::uint8_t(line[x] >> 24));
+                    for (; x < argb->w && line[x] >> 24 != 0; ++x)
+                        entry.coverage.push_back(std::uint8_t(line[x] >> 24));
                     run.length = std::uint16_t(x - run.start);
                     entry.runs.push_back(run);
                 }
@@ -157,8 +159,8 @@ struct TextInk {
             const std::uint32_t c = alpha < 255 ? tint * alpha / 255 : tint;
             return c + (255 - alpha) * d / 255;
         };
-        return 0xff000000u | channel(red, (target >> 16) & 0xff) << 16 | channel(green, (target >> 8) & 0xff) << 8 |
-               channel(blue, target & 0xff);
+        return 0xff000000u | channel(red, (target >> 16) & 0xff) << 16 |
+               channel(green, (target >> 8) & 0xff) << 8 | channel(blue, target & 0xff);
     }
 };
 
@@ -188,7 +190,7 @@ void DrawText(int x, int y, const char* text, KitColor color) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace kitimpl {
 
@@ -215,7 +217,7 @@ void ResetText() {
     fontMissingLogged = false;
 }
 
-}  // namespace kitimpl
+}   // namespace kitimpl
 
 using namespace kitimpl;
 

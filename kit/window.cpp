@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ namespace kitimpl {
 // Constant-initialised: the game sets the window caption from a static
 // initialiser, which may run before this file's dynamic initialisers.
 constinit KitState kit;
-}
+}   // namespace kitimpl
 
 using namespace kitimpl;
 
@@ -60,7 +60,7 @@ std::FILE* frameTimes = nullptr;
 
 // Surface way: the window surface last drawn on, so bars are painted once.
 SDL_Surface* paintedSurface = nullptr;
-bool windowSurfaceStale = true;      // a window event may have replaced SDL's surface
+bool windowSurfaceStale = true;   // a window event may have replaced SDL's surface
 // While the window surface is the picture's own size and layout, the kit
 // draws straight into it and a present copies nothing; the picture's own
 // memory waits here meanwhile.
@@ -74,7 +74,7 @@ void Unalias() {
     ownPixels = nullptr;
 }
 int paintedWidth = 0, paintedHeight = 0;
-std::vector<int> sourceColumns;      // per window column, for sizes that are no whole multiple
+std::vector<int> sourceColumns;   // per window column, for sizes that are no whole multiple
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -106,7 +106,8 @@ bool LockDataFolder(std::vector<std::string>& lockTrouble) {
             fd = open(paths[1], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (i == 1 && errno == ENOENT) continue;   // no save folder yet
-            lockTrouble.push_back(std::string("StartKit: cannot open ") + paths[i] + " to lock it: " + std::strerror(errno));
+            lockTrouble.push_back(std::string("StartKit: cannot open ") + paths[i] +
+                                  " to lock it: " + std::strerror(errno));
             continue;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -118,7 +119,8 @@ bool LockDataFolder(std::vector<std::string>& lockTrouble) {
                 ReleaseInstanceLock();
                 return false;
             }
-            lockTrouble.push_back(std::string("StartKit: cannot lock ") + paths[i] + ": " + std::strerror(error));
+            lockTrouble.push_back(std::string("StartKit: cannot lock ") + paths[i] + ": " +
+                                  std::strerror(error));
             continue;
         }
         folderLockFds[i] = fd;
@@ -133,10 +135,8 @@ bool LockDataFolder(std::vector<std::string>& lockTrouble) {
 bool TakeInstanceLock(std::vector<std::string>& lockTrouble) {
     std::string path;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && access(runtime, W_OK) == 0)
-        path = std::string(runtime) + "/quorvane.lock";
-    else
-        path = "/tmp/quorvane-" + std::to_string(getuid()) + ".lock";
+    if (runtime && *runtime && access(runtime, W_OK) == 0) path = std::string(runtime) + "/quorvane.lock";
+    else path = "/tmp/quorvane-" + std::to_string(getuid()) + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         lockTrouble.push_back("StartKit: cannot open lock file " + path + ": " + std::strerror(errno));
@@ -209,7 +209,8 @@ bool LocalGpu() {
     glob_t found;
     bool any = false;
     if (glob("/dev/dri/renderD*", 0, nullptr, &found) == 0) {
-        for (std::size_t i = 0; i < found.gl_pathc && !any; ++i) any = access(found.gl_pathv[i], R_OK | W_OK) == 0;
+        for (std::size_t i = 0; i < found.gl_pathc && !any; ++i)
+            any = access(found.gl_pathv[i], R_OK | W_OK) == 0;
     }
     globfree(&found);
     return any || access("/dev/nvidiactl", R_OK | W_OK) == 0;
@@ -231,7 +232,8 @@ int XServerRendersDirectly() {
     if (open && query && close) {
         if (void* display = open(nullptr)) {
             int major, event, error;
-            result = query(display, "DRI3", &major, &event, &error) || query(display, "DRI2", &major, &event, &error) ||
+            result = query(display, "DRI3", &major, &event, &error) ||
+                     query(display, "DRI2", &major, &event, &error) ||
                      query(display, "NV-GLX", &major, &event, &error);
             close(display);
         }
@@ -331,7 +333,8 @@ bool StartPresenter(bool forced, std::string& why) {
 // The 640x480 picture every mode draws into, with SDL's software renderer
 // over it for shapes and text.
 bool StartPicture() {
-    kit.surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    kit.surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!kit.surface) {
         StartFailure("StartKit: cannot create the picture: %s", SDL_GetError());
         return false;
@@ -399,7 +402,8 @@ bool StartWindow() {
     }
     KeepGraphicsDriverLoaded();
     KitLog("Window: the picture is shown %s (%s)",
-           showing == Showing::Texture ? "through a streaming texture" : "through the window surface", why.c_str());
+           showing == Showing::Texture ? "through a streaming texture" : "through the window surface",
+           why.c_str());
     if (const char* path = SDL_getenv("QUORVANE_FRAME_TIMES")) frameTimes = std::fopen(path, "ab");
     windowShown = false;
     paintedSurface = nullptr;
@@ -450,7 +454,8 @@ void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
     auto* target = static_cast<std::uint32_t*>(window->pixels);
     const int pitch = window->pitch / 4;
     const int scale = place.w / kScreenWidth;
-    if (place.w == kScreenWidth && place.h == kScreenHeight && pitch == sourcePitch && place.x == 0 && place.y == 0) {
+    if (place.w == kScreenWidth && place.h == kScreenHeight && pitch == sourcePitch && place.x == 0 &&
+        place.y == 0) {
         std::memcpy(target, source, sizeof(std::uint32_t) * pitch * kScreenHeight);
         return;
     }
@@ -470,9 +475,11 @@ void CopyPicture(SDL_Surface* window, const SDL_Rect& place) {
         return;
     }
     sourceColumns.resize(place.w);
-    for (int x = 0; x < place.w; ++x) sourceColumns[x] = static_cast<int>(static_cast<long long>(x) * kScreenWidth / place.w);
+    for (int x = 0; x < place.w; ++x)
+        sourceColumns[x] = static_cast<int>(static_cast<long long>(x) * kScreenWidth / place.w);
     for (int y = 0; y < place.h; ++y) {
-        const std::uint32_t* from = source + static_cast<long long>(y) * kScreenHeight / place.h * sourcePitch;
+        const std::uint32_t* from = source +
+                                    static_cast<long long>(y) * kScreenHeight / place.h * sourcePitch;
         std::uint32_t* row = target + (place.y + y) * pitch + place.x;
         for (int x = 0; x < place.w; ++x) row[x] = from[sourceColumns[x]];
     }
@@ -507,7 +514,8 @@ void ShowOnSurface() {
         SDL_BlitScaled(kit.surface, nullptr, window, &to);
     }
     if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
-    int shown = fresh ? SDL_UpdateWindowSurface(kit.window) : SDL_UpdateWindowSurfaceRects(kit.window, &place, 1);
+    int shown = fresh ? SDL_UpdateWindowSurface(kit.window)
+                      : SDL_UpdateWindowSurfaceRects(kit.window, &place, 1);
     if (shown != 0) windowSurfaceStale = true;
     paintedSurface = window;
     paintedWidth = window->w;
@@ -525,7 +533,7 @@ void ShowOnTexture() {
     SDL_SetRenderDrawColor(presenter, 0, 0, 0, 255);
     SDL_RenderClear(presenter);
     int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(presenter, &outputWidth, &outputHeight);  // pixels, HiDPI-correct
+    SDL_GetRendererOutputSize(presenter, &outputWidth, &outputHeight);   // pixels, HiDPI-correct
     if (outputWidth > 0 && outputHeight > 0) {
         SDL_Rect place = PictureRect(outputWidth, outputHeight);
         SDL_RenderCopy(presenter, upload, nullptr, &place);
@@ -567,21 +575,17 @@ bool WindowInactive() {
 
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        kit.closeRequested = true;
-        break;
+    case SDL_QUIT: kit.closeRequested = true; break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) kit.closeRequested = true;
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) StartPacing();
         windowSurfaceStale = true;
         break;
-    default:
-        HandleInputEvent(event);
-        break;
+    default: HandleInputEvent(event); break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 int SetWindowCaption(const char* text) {
     if (Recording()) Record("SetWindowCaption", {}, text);
@@ -598,7 +602,6 @@ int ChangeWindowMode(int windowed) {
     }
     return 0;
 }
-
 
 int StartKit() {
     if (Recording()) Record("StartKit", {});
@@ -654,7 +657,7 @@ int ShutdownKit() {
 
 int SelectDrawTarget(int target) {
     if (Recording()) Record("SelectDrawTarget", {double(target)});
-    return target == -2 ? 0 : -1;  // the back buffer is the only target
+    return target == -2 ? 0 : -1;   // the back buffer is the only target
 }
 
 int PumpMessages() {

@@ -68,7 +68,8 @@ const std::map<std::string, TrackHeard>& Tracks() {
     static std::map<std::string, TrackHeard> heard;
     if (!heard.empty()) return heard;
     for (const char* name : kTracks) {
-        qt::MidiChunks m = qt::SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
+        qt::MidiChunks m =
+            qt::SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
         EXPECT_GE(m.chunks.size(), 3u) << name;
         if (m.chunks.size() < 3) continue;
         std::vector<size_t> lead = {0}, rest = {0};
@@ -100,10 +101,12 @@ TEST(TrackBalance, TheTuneStandsOverItsBandAndEveryTrackHasWidth) {
         const double lead = qt::IntegratedLoudness(t.lead), rest = qt::IntegratedLoudness(t.rest);
         const double width = qt::SideUnderMidDb(t.whole);
         treble[name] = qt::EnergyShareAbove(qt::Downmix(t.whole), 2000);
-        std::printf("%-8s lead %.1f LUFS, rest %.1f LUFS: lead over rest %+.1f LU; side %.1f dB under mid; "
-                    "energy above 2 kHz %.4f\n",
-                    name, lead, rest, lead - rest, -width, treble[name]);
-        EXPECT_GE(lead - rest, std::string(name) == "stage01" ? 3.0 : 0.0) << "the tune is buried in its band";
+        std::printf(
+            "%-8s lead %.1f LUFS, rest %.1f LUFS: lead over rest %+.1f LU; side %.1f dB under mid; "
+            "energy above 2 kHz %.4f\n",
+            name, lead, rest, lead - rest, -width, treble[name]);
+        EXPECT_GE(lead - rest, std::string(name) == "stage01" ? 3.0 : 0.0)
+            << "the tune is buried in its band";
         EXPECT_GE(width, -12.0) << "next to mono";
     }
     // Stage 2's forest is a flute over a picked guitar: its treble, against the least of the other tracks'.
@@ -134,10 +137,12 @@ TEST(TrackBalance, TheStarSoundIsNoBrighterThanTheMusicCanCarry) {
     PlaySoundHandle(coin, 1, 1);
     capture.Frames(60);
     std::vector<std::int16_t> heard = qt::Downmix(capture.Finish());
-    const size_t length = qt::ReadMonoWav(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/sound/coin.wav")).size();
+    const size_t length =
+        qt::ReadMonoWav(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/sound/coin.wav")).size();
     auto start = std::find_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; });
     ASSERT_NE(start, heard.end());
-    std::vector<std::int16_t> star(start, start + long(std::min<size_t>(length, size_t(heard.end() - start))));
+    std::vector<std::int16_t> star(start,
+                                   start + long(std::min<size_t>(length, size_t(heard.end() - start))));
     const double band = qt::BandLevelDb(star, 3000, 8000);
     std::printf("star 3-8 kHz %.1f dBFS, the music's %.1f dBFS: %+.1f dB\n", band, music, band - music);
     EXPECT_LE(band - music, 5.0);
@@ -190,8 +195,8 @@ TEST(BoostFloorMix, ARunOfDashRequestsStaysNearOneDash) {
     const double low = *std::min_element(during.begin(), during.end()),
                  high = *std::max_element(during.begin(), during.end()),
                  last = *std::max_element(after.begin(), after.end());
-    std::printf("one dash %.1f dBFS; during the run %+.1f to %+.1f dB of it; after it at most %+.1f dB\n", single,
-                low - single, high - single, last - single);
+    std::printf("one dash %.1f dBFS; during the run %+.1f to %+.1f dB of it; after it at most %+.1f dB\n",
+                single, low - single, high - single, last - single);
     // Three copies overlap all through the run, and two requests may start in one buffer of the mixer:
     // a few dB over one dash is the least a run can be.
     EXPECT_GE(low, single - 3) << "the run falls quiet";
@@ -200,4 +205,4 @@ TEST(BoostFloorMix, ARunOfDashRequestsStaysNearOneDash) {
     EXPECT_LE(last, high + 1) << "the end of the run is louder than the run";
 }
 
-}  // namespace
+}   // namespace

@@ -38,10 +38,9 @@ TEST(MusicRender, EveryTrackSoundsThroughTheSoundfontAtOneLevel) {
 }
 
 TEST(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
-    const char* const sounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out",
-                                  "coin",  "hole",   "goal",   "BANANA", "attack", "dash",
-                                  "start", "jump",   "01",     "02",   "03",        "04",
-                                  "05",    "06",     "07",     "08"};
+    const char* const sounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out",  "coin", "hole",
+                                  "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",   "02",
+                                  "03",    "04",     "05",     "06",   "07",        "08"};
     for (const char* name : sounds) {
         SCOPED_TRACE(name);
         std::string path = std::string(QUORVANE_DATA_DIR) + "/sound/" + name + ".wav";
@@ -55,7 +54,7 @@ TEST(MusicRender, EveryEffectLoadsAndPlaysThroughTheMixer) {
 
 // How loud one part sounds through the soundfont on its own, over the track's first seconds, in dB.
 double PartLevel(const qt::MidiChunks& m, size_t part, const std::string& path) {
-    qt::WriteFile(path, m.Join({0, part}));  // the tempo track and the part
+    qt::WriteFile(path, m.Join({0, part}));   // the tempo track and the part
     KitAudioLevel level = KitMeasureAudioFile(path.c_str(), 12.0);
     EXPECT_TRUE(level.loaded) << level.error;
     return 20 * std::log10(std::max(1.0, level.rms) / 32768);
@@ -64,13 +63,15 @@ double PartLevel(const qt::MidiChunks& m, size_t part, const std::string& path) 
 TEST(MusicRender, TheMelodySoundsAboveItsAccompaniment) {
     const char* const tracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
     std::string scratch =
-        (std::filesystem::temp_directory_path() / ("quorvane-part-" + std::to_string(::getpid()) + ".mid")).string();
+        (std::filesystem::temp_directory_path() / ("quorvane-part-" + std::to_string(::getpid()) + ".mid"))
+            .string();
     for (const char* name : tracks) {
         SCOPED_TRACE(name);
-        qt::MidiChunks m = qt::SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
+        qt::MidiChunks m =
+            qt::SplitMidi(qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/music/" + name + ".mid"));
         ASSERT_GE(m.chunks.size(), 3u);
         size_t melody = 0;
-        std::vector<size_t> accompaniment;  // the chords under the tune; bass and drums sit apart
+        std::vector<size_t> accompaniment;   // the chords under the tune; bass and drums sit apart
         for (size_t i = 1; i < m.chunks.size(); ++i) {
             if (m.names[i] == "melody" || m.names[i] == "lead") melody = i;
             else if (m.names[i] != "bass" && m.names[i] != "drums") accompaniment.push_back(i);
@@ -80,11 +81,12 @@ TEST(MusicRender, TheMelodySoundsAboveItsAccompaniment) {
         double tune = PartLevel(m, melody, scratch);
         for (size_t part : accompaniment) {
             double under = PartLevel(m, part, scratch);
-            std::printf("%-8s %s %.1f dB over %s %.1f dB\n", name, m.names[melody].c_str(), tune, m.names[part].c_str(), under);
+            std::printf("%-8s %s %.1f dB over %s %.1f dB\n", name, m.names[melody].c_str(), tune,
+                        m.names[part].c_str(), under);
             EXPECT_GE(tune, under + 3) << m.names[part] << " covers the tune";
         }
     }
     std::remove(scratch.c_str());
 }
 
-}  // namespace
+}   // namespace

@@ -57,36 +57,46 @@ std::vector<Case> Cases() {
     return {
         {"a sound tune", true, good, true},
         {"a tune that ends at once", true, MidiHeader(0, 1, 96) + Track(kEnd), true},
-        {"a tune of one short note", true, MidiHeader(1, 1, 96) + Track(Raw("\x00\x90\x3c\x40\x01\x80\x3c\x40", 8) + kEnd), true},
+        {"a tune of one short note", true,
+         MidiHeader(1, 1, 96) + Track(Raw("\x00\x90\x3c\x40\x01\x80\x3c\x40", 8) + kEnd), true},
         {"the header alone", true, MidiHeader(0, 1, 96), false},
         {"the tag alone", true, "MThd", false},
         {"cut inside the track", true, good.substr(0, good.size() - 5), false},
         {"cut inside the track header", true, good.substr(0, 18), false},
         {"more tracks counted than there are", true, MidiHeader(1, 5, 96) + Track(kNote + kEnd), false},
         {"no tracks counted", true, MidiHeader(1, 0, 96) + Track(kNote + kEnd), false},
-        {"a track longer than the file", true, MidiHeader(0, 1, 96) + "MTrk" + U32Big(0x7fffffff) + kNote + kEnd, false},
+        {"a track longer than the file", true,
+         MidiHeader(0, 1, 96) + "MTrk" + U32Big(0x7fffffff) + kNote + kEnd, false},
         {"a header longer than the file", true, "MThd" + U32Big(0xffffff00) + good.substr(8), false},
         {"a track without its end", true, MidiHeader(0, 1, 96) + Track(kNote), false},
         {"events after the end", true, MidiHeader(0, 1, 96) + Track(kEnd + kNote), false},
         {"data with no status", true, MidiHeader(0, 1, 96) + Track(Raw("\x00\x3c\x40", 3) + kEnd), false},
-        {"a meta event past the track", true, MidiHeader(0, 1, 96) + Track(Raw("\x00\xff\x01\x7f", 4) + kEnd), false},
-        {"a time of five bytes", true, MidiHeader(0, 1, 96) + Track(Raw("\xff\xff\xff\xff\x7f\x90\x3c\x40", 8) + kEnd), false},
-        {"a tempo of zero", true, MidiHeader(0, 1, 96) + Track(Raw("\x00\xff\x51\x03\x00\x00\x00", 7) + kNote + kEnd), false},
+        {"a meta event past the track", true, MidiHeader(0, 1, 96) + Track(Raw("\x00\xff\x01\x7f", 4) + kEnd),
+         false},
+        {"a time of five bytes", true,
+         MidiHeader(0, 1, 96) + Track(Raw("\xff\xff\xff\xff\x7f\x90\x3c\x40", 8) + kEnd), false},
+        {"a tempo of zero", true,
+         MidiHeader(0, 1, 96) + Track(Raw("\x00\xff\x51\x03\x00\x00\x00", 7) + kNote + kEnd), false},
         {"no time division", true, MidiHeader(0, 1, 0) + Track(kNote + kEnd), false},
-        {"two tracks in format 0", true, MidiHeader(0, 2, 96) + Track(kNote + kEnd) + Track(kNote + kEnd), false},
+        {"two tracks in format 0", true, MidiHeader(0, 2, 96) + Track(kNote + kEnd) + Track(kNote + kEnd),
+         false},
         {"a sound effect", false, wave, true},
         {"the RIFF header alone", false, "RIFF" + U32(4) + "WAVE", false},
         {"sound data cut short", false, wave.substr(0, wave.size() - 100), false},
-        {"a data chunk longer than the file", false, WaveOf(1, 1, 8000, 16, 2, std::string(16, '\0'), 0xfffffff0), false},
-        {"a format chunk cut short", false, "RIFF" + U32(24) + "WAVE" + "fmt " + U32(4) + U32(0x00010001), false},
+        {"a data chunk longer than the file", false,
+         WaveOf(1, 1, 8000, 16, 2, std::string(16, '\0'), 0xfffffff0), false},
+        {"a format chunk cut short", false, "RIFF" + U32(24) + "WAVE" + "fmt " + U32(4) + U32(0x00010001),
+         false},
         {"no channels", false, WaveOf(1, 0, 8000, 16, 0, std::string(16, '\0'), 16), false},
-        {"a block size that does not fit", false, WaveOf(1, 2, 8000, 16, 3, std::string(18, '\0'), 18), false},
+        {"a block size that does not fit", false, WaveOf(1, 2, 8000, 16, 3, std::string(18, '\0'), 18),
+         false},
         {"twelve-bit samples", false, WaveOf(1, 1, 8000, 12, 2, std::string(16, '\0'), 16), false},
         {"a compressed format", false, WaveOf(0x55, 1, 8000, 16, 2, std::string(16, '\0'), 16), false},
         {"a rate of zero", false, WaveOf(1, 1, 0, 16, 2, std::string(16, '\0'), 16), false},
-        {"data before its format", false, "RIFF" + U32(4 + 8 + 16 + 8 + 16) + "WAVE" + "data" + U32(16) +
-                                           std::string(16, '\0') + "fmt " + U32(16) + U16(1) + U16(1) +
-                                           U32(8000) + U32(16000) + U16(2) + U16(16), false},
+        {"data before its format", false,
+         "RIFF" + U32(4 + 8 + 16 + 8 + 16) + "WAVE" + "data" + U32(16) + std::string(16, '\0') + "fmt " +
+             U32(16) + U16(1) + U16(1) + U32(8000) + U32(16000) + U16(2) + U16(16),
+         false},
     };
 }
 
@@ -176,4 +186,4 @@ TEST(AudioCheck, EveryTuneAndEffectOfTheGamePasses) {
     KitResetForTests();
 }
 
-}  // namespace
+}   // namespace

@@ -37,8 +37,18 @@ TEST(DataFilesTest, TheTitleRunsOverAMapThatIsNoFileAndLogsItOnce) {
         const char* cause;
     } cases[] = {
         {"missing", [](const std::string& p) { fs::remove(p); }, "No such file"},
-        {"a FIFO", [](const std::string& p) { fs::remove(p); mkfifo(p.c_str(), 0644); }, "not a regular file"},
-        {"a folder", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, "not a regular file"},
+        {"a FIFO",
+         [](const std::string& p) {
+             fs::remove(p);
+             mkfifo(p.c_str(), 0644);
+         },
+         "not a regular file"},
+        {"a folder",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,4 +122,4 @@ TEST(DataFilesTest, AReadOnlyWorkingFolderIsReportedOnStderr) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+}   // namespace

@@ -80,8 +80,8 @@ TEST(GameMainTest, EscapeBeforeTheFirstFrameEndsWithZeroAndNoFrame) {
 // The start-up and loop calls in the order they were made, "Name(args)".
 std::vector<std::string> FrameCalls() {
     static const std::vector<std::string> wanted = {
-        "ChangeWindowMode", "StartKit",   "SelectDrawTarget", "SetColorKey", "PumpMessages",
-        "IsKeyHeld",        "ClearTarget", "GetPadBits",      "PresentFrame", "ShutdownKit"};
+        "ChangeWindowMode", "StartKit",    "SelectDrawTarget", "SetColorKey",  "PumpMessages",
+        "IsKeyHeld",        "ClearTarget", "GetPadBits",       "PresentFrame", "ShutdownKit"};
     std::vector<std::string> calls;
     bool looping = false;
     for (const KitCall& call : KitRecordedCalls()) {
@@ -107,8 +107,8 @@ TEST(GameMainTest, EscapeAndCloseEndTheLoopAtTheTopOfAPass) {
     std::vector<std::string> expected = {"ChangeWindowMode(1)", "StartKit()", "SelectDrawTarget(-2)",
                                          "SetColorKey(255, 0, 255)"};
     for (int pass = 0; pass < 3; ++pass) {
-        for (const char* call : {"PumpMessages()", "IsKeyHeld(1)", "ClearTarget()",
-                                 "GetPadBits(4097)", "PresentFrame()"}) {
+        for (const char* call :
+             {"PumpMessages()", "IsKeyHeld(1)", "ClearTarget()", "GetPadBits(4097)", "PresentFrame()"}) {
             expected.push_back(call);
         }
     }
@@ -221,8 +221,7 @@ TEST_F(FrameTest, HeldFlagsFollowKeysAndPadBits) {
 TEST_F(FrameTest, PollingLeavesTheLatchesAlone) {
     input.jumpLatch = input.upLatch = input.downLatch = input.rightLatch = input.leftLatch = 1;
     PollWith({}, 0);
-    EXPECT_EQ(
-        input.jumpLatch + input.upLatch + input.downLatch + input.rightLatch + input.leftLatch, 5);
+    EXPECT_EQ(input.jumpLatch + input.upLatch + input.downLatch + input.rightLatch + input.leftLatch, 5);
 }
 
 TEST_F(FrameTest, F1SendsAnySceneToTheTitleAndStopsTheMusic) {
@@ -282,4 +281,4 @@ TEST_F(FrameTest, AFailedTrackIsNeverRetriedOrStarted) {
     EXPECT_TRUE(AudioPaths(KitAudioEvent::StartMusic).empty());
 }
 
-}  // namespace
+}   // namespace

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 // A valid, short 8-bit mono WAV.
 std::string Wave() {
     std::string data(800, '\x80');
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
     auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     return "RIFF" + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
            u32(8000) + u16(1) + u16(8) + "data" + u32(data.size()) + data;
@@ -80,13 +82,19 @@ TEST_F(KitAudio, IsMusicPlayingOnNonHandlesIsMinusOne) {
         const char* name;
         int value;
     } cases[] = {
-        {"0", 0}, {"-1", -1}, {"1", 1}, {"a sound handle", sound}, {"a file handle", file},
-        {"an image handle", image}, {"one past the music handle", music + 1}, {"largest int", 0x7fffffff},
+        {"0", 0},
+        {"-1", -1},
+        {"1", 1},
+        {"a sound handle", sound},
+        {"a file handle", file},
+        {"an image handle", image},
+        {"one past the music handle", music + 1},
+        {"largest int", 0x7fffffff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsMusicPlaying(c.value), -1);
-        EXPECT_EQ(HaltMusic(c.value), -1);    // ignored
+        EXPECT_EQ(HaltMusic(c.value), -1);   // ignored
         EXPECT_EQ(StartMusic(c.value, 3), -1);
     }
     EXPECT_EQ(IsMusicPlaying(music), 0);
@@ -105,7 +113,7 @@ TEST_F(KitAudio, StartMusicReplacesAndHaltStops) {
     StartMusic(stage, 3);
     EXPECT_EQ(IsMusicPlaying(title), 0);
     EXPECT_EQ(IsMusicPlaying(stage), 1);
-    HaltMusic(title);                     // not the one playing: nothing changes
+    HaltMusic(title);   // not the one playing: nothing changes
     EXPECT_EQ(IsMusicPlaying(stage), 1);
     HaltMusic(stage);
     EXPECT_EQ(IsMusicPlaying(stage), 0);
@@ -139,9 +147,9 @@ TEST_F(KitAudio, LoadsCheckTheFileAndEverythingIsRecorded) {
         int handle;
         std::string path;
     } expected[] = {
-        {K::LoadSound, jump, "sound\\jump.wav"},   {K::LoadSound, -1, "sound\\none.wav"},
-        {K::LoadSound, -1, "sound\\fake.wav"},     {K::LoadMusic, title, "music\\title.mid"},
-        {K::LoadMusic, -1, "music\\fake.mid"},     {K::PlaySound, jump, "sound\\jump.wav"},
+        {K::LoadSound, jump, "sound\\jump.wav"},    {K::LoadSound, -1, "sound\\none.wav"},
+        {K::LoadSound, -1, "sound\\fake.wav"},      {K::LoadMusic, title, "music\\title.mid"},
+        {K::LoadMusic, -1, "music\\fake.mid"},      {K::PlaySound, jump, "sound\\jump.wav"},
         {K::StartMusic, title, "music\\title.mid"}, {K::HaltMusic, title, "music\\title.mid"},
     };
     const auto& events = KitAudioEvents();
@@ -161,4 +169,4 @@ TEST_F(KitAudio, ManyPlaysOfOneSoundAreAllAccepted) {
     EXPECT_EQ(KitAudioEvents().size(), 5u);
 }
 
-}  // namespace
+}   // namespace

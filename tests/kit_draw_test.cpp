@@ -36,10 +36,9 @@ TEST(KitColor, MakeColorKeepsEachChannelsLowByte) {
         int r, g, b;
         KitColor expected;
     } cases[] = {
-        {0, 0, 0, 0x000000},       {255, 255, 255, 0xffffff}, {255, 0, 0, 0xff0000},
-        {0, 255, 0, 0x00ff00},     {0, 0, 255, 0x0000ff},     {256, 0, 0, 0x000000},
-        {0, 256, 0, 0x000000},     {0, 0, 256, 0x000000},     {257, 258, 259, 0x010203},
-        {-1, 0, 0, 0xff0000},      {511, 1, 300, 0xff012c},
+        {0, 0, 0, 0x000000},       {255, 255, 255, 0xffffff}, {255, 0, 0, 0xff0000},   {0, 255, 0, 0x00ff00},
+        {0, 0, 255, 0x0000ff},     {256, 0, 0, 0x000000},     {0, 256, 0, 0x000000},   {0, 0, 256, 0x000000},
+        {257, 258, 259, 0x010203}, {-1, 0, 0, 0xff0000},      {511, 1, 300, 0xff012c},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
@@ -53,9 +52,8 @@ TEST_F(KitDraw, FilledRectCoversUpToButNotIncludingTheFarCorner) {
         int x, y;
         std::uint32_t color;
     } cases[] = {
-        {10, 20, 0xff0000}, {13, 20, 0xff0000}, {10, 22, 0xff0000}, {13, 22, 0xff0000},
-        {14, 20, 0},        {10, 23, 0},        {9, 20, 0},         {10, 19, 0},
-        {14, 23, 0},
+        {10, 20, 0xff0000}, {13, 20, 0xff0000}, {10, 22, 0xff0000}, {13, 22, 0xff0000}, {14, 20, 0},
+        {10, 23, 0},        {9, 20, 0},         {10, 19, 0},        {14, 23, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -87,7 +85,7 @@ TEST_F(KitDraw, EmptyAndOffScreenRectsDrawNothing) {
     DrawRect(-50, -50, -10, -10, 0xffffff, 1);
     DrawRect(700, 10, 800, 20, 0xffffff, 1);
     EXPECT_EQ(Lit(0, 0, 40, 40), 0);
-    DrawRect(630, 470, 700, 500, 0xffffff, 1);  // clipped at the picture's edge
+    DrawRect(630, 470, 700, 500, 0xffffff, 1);   // clipped at the picture's edge
     EXPECT_EQ(Lit(600, 440, 640, 480), 10 * 10);
 }
 
@@ -133,7 +131,7 @@ TEST_F(KitDraw, BlendModeMixesLaterShapesUntilSwitchedOff) {
     PaintCircle(30, 30, 5, MakeColor(255, 255, 255), 1, 1);
     EXPECT_NEAR(int(KitReadPixel(30, 30) & 0xff), 128, 2);
 
-    SetBlendMode(0, 128);  // off whatever the value
+    SetBlendMode(0, 128);   // off whatever the value
     DrawRect(0, 0, 10, 10, MakeColor(0, 100, 200), 1);
     EXPECT_EQ(KitReadPixel(5, 5), 0x0064c8u);
 }
@@ -193,13 +191,51 @@ TEST_F(KitDraw, ClearsAndFullScreenFillsShowWhereverLaterDrawingLeavesThem) {
         std::uint32_t corner, centre;   // at (0, 0) and (320, 240)
     } cases[] = {
         {"clear alone", [] { ClearTarget(); }, 0, 0},
-        {"a clear after drawing", [&] { DrawRect(0, 0, 640, 480, red, 1); ClearTarget(); }, 0, 0},
-        {"a full fill after a clear", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); }, red, red},
-        {"a fill larger than the picture", [&] { ClearTarget(); DrawRect(-5, -5, 700, 500, green, 1); }, green, green},
-        {"a box over a full fill", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); DrawRect(300, 200, 340, 280, blue, 1); }, red, blue},
-        {"a clear after a full fill, then a box", [&] { DrawRect(0, 0, 640, 480, red, 1); ClearTarget(); DrawRect(300, 200, 340, 280, green, 1); }, 0, green},
-        {"an outline of the whole picture is no fill", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 0); }, red, 0},
-        {"a second full fill replaces the first", [&] { ClearTarget(); DrawRect(0, 0, 640, 480, red, 1); DrawRect(0, 0, 640, 480, blue, 1); }, blue, blue},
+        {"a clear after drawing",
+         [&] {
+             DrawRect(0, 0, 640, 480, red, 1);
+             ClearTarget();
+         },
+         0, 0},
+        {"a full fill after a clear",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 1);
+         },
+         red, red},
+        {"a fill larger than the picture",
+         [&] {
+             ClearTarget();
+             DrawRect(-5, -5, 700, 500, green, 1);
+         },
+         green, green},
+        {"a box over a full fill",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 1);
+             DrawRect(300, 200, 340, 280, blue, 1);
+         },
+         red, blue},
+        {"a clear after a full fill, then a box",
+         [&] {
+             DrawRect(0, 0, 640, 480, red, 1);
+             ClearTarget();
+             DrawRect(300, 200, 340, 280, green, 1);
+         },
+         0, green},
+        {"an outline of the whole picture is no fill",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 0);
+         },
+         red, 0},
+        {"a second full fill replaces the first",
+         [&] {
+             ClearTarget();
+             DrawRect(0, 0, 640, 480, red, 1);
+             DrawRect(0, 0, 640, 480, blue, 1);
+         },
+         blue, blue},
         {"a blended full fill mixes with the fill under it",
          [&] {
              ClearTarget();
@@ -242,4 +278,4 @@ TEST_F(KitDraw, RasterisingOffKeepsTheBufferUntouched) {
     EXPECT_EQ(Lit(0, 0, 640, 480), 0);
 }
 
-}  // namespace
+}   // namespace

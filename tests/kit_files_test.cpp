@@ -106,7 +106,7 @@ TEST_F(KitFiles, EndOfFileAndBadHandles) {
     EXPECT_EQ(ReadTextLine(buffer, 1023, handle), 3);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(IsEndOfFile(handle), 1);
-    EXPECT_EQ(ReadTextLine(buffer, 1023, handle), -1);  // nothing more to read
+    EXPECT_EQ(ReadTextLine(buffer, 1023, handle), -1);   // nothing more to read
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(ReleaseHandle(handle), 0);
 
@@ -327,7 +327,8 @@ TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
         int status = 0;
         bool ended = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline)
+        while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!ended) {
             kill(child, SIGKILL);
@@ -347,4 +348,4 @@ TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -98,7 +98,8 @@ TEST_F(KitHeadless, HooksRunAroundEachFrameAndCloseIsReported) {
     PresentFrame();   // the after hook asks to close
     EXPECT_NE(PumpMessages(), 0);
     EXPECT_NE(PumpMessages(), 0);   // and it stays closed
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"before", "after", "before", "after", "before", "before"}));
+    EXPECT_EQ(log.steps,
+              (std::vector<std::string>{"before", "after", "before", "after", "before", "before"}));
 }
 
 TEST_F(KitHeadless, CallsAreRecordedWithTheirArguments) {
@@ -165,4 +166,4 @@ TEST_F(KitHeadless, ResetReturnsToProgramStart) {
     EXPECT_EQ(ShutdownKit(), 0);
 }
 
-}  // namespace
+}   // namespace

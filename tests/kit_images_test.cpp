@@ -25,15 +25,15 @@ constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kM
 
 // Writes a PNG of the given colour type and depth; `pixel` gives 0xAARRGGBB.
 void WritePng(const std::string& path, int width, int height,
-              const std::function<std::uint32_t(int, int)>& pixel,
-              int colorType = PNG_COLOR_TYPE_RGB, int depth = 8) {
+              const std::function<std::uint32_t(int, int)>& pixel, int colorType = PNG_COLOR_TYPE_RGB,
+              int depth = 8) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -74,7 +74,7 @@ void WritePng(const std::string& path, int width, int height,
                 break;
             }
             for (std::uint8_t c : channels)
-                for (int k = 0; k < bytes; ++k) row.push_back(c);  // 16 bit: c * 257
+                for (int k = 0; k < bytes; ++k) row.push_back(c);   // 16 bit: c * 257
         }
         png_write_row(png, row.data());
     }
@@ -108,9 +108,8 @@ protected:
     }
     // Loads an 8 x 8 tile: green, with a red 2 x 2 marker in its top-left corner.
     int MarkedTile() {
-        WritePng("media/marked.png", 8, 8, [](int x, int y) {
-            return 0xff000000u | (x < 2 && y < 2 ? kRed : kGreen);
-        });
+        WritePng("media/marked.png", 8, 8,
+                 [](int x, int y) { return 0xff000000u | (x < 2 && y < 2 ? kRed : kGreen); });
         int handle = 0;
         EXPECT_EQ(LoadImageTiles("media\\marked.png", 1, 1, 1, 8, 8, &handle, 0), 0);
         return handle;
@@ -172,12 +171,14 @@ TEST_F(KitImages, TileLandsCentredTurnedAndMirrored) {
     EXPECT_NE(KitReadPixel(200, 195), 0u);
     EXPECT_EQ(KitReadPixel(196, 196), 0u);   // the corners of the square are bare
     EXPECT_EQ(KitReadPixel(203, 203), 0u);
-    EXPECT_NEAR(Lit(0, 0, 640, 480), 64, 8);  // turning keeps the area
+    EXPECT_NEAR(Lit(0, 0, 640, 480), 64, 8);   // turning keeps the area
 }
 
 TEST_F(KitImages, TurnedAndScaledDrawsSampleTheTexelUnderEachPixelCentre) {
     // Every texel of a 10 x 6 tile has its own colour.
-    auto texel = [](int u, int v) { return 0xff000000u | std::uint32_t(40 + u * 20) << 16 | std::uint32_t(40 + v * 30) << 8 | 0x80; };
+    auto texel = [](int u, int v) {
+        return 0xff000000u | std::uint32_t(40 + u * 20) << 16 | std::uint32_t(40 + v * 30) << 8 | 0x80;
+    };
     WritePng("media/texels.png", 10, 6, texel);
     int tile = 0;
     ASSERT_EQ(LoadImageTiles("media/texels.png", 1, 1, 1, 10, 6, &tile, 0), 0);
@@ -186,9 +187,9 @@ TEST_F(KitImages, TurnedAndScaledDrawsSampleTheTexelUnderEachPixelCentre) {
         double scale, angle;
         int mirror;
     } cases[] = {
-        {100, 100, 1, 0.3, 0},   {100, 100, 1, -2.0, 1}, {320, 240, 3.7, 1.1, 0},
-        {5, 7, 2.5, 0.7, 1},     {635, 475, 4, 2.9, 0},  {200, 150, 0.8, -0.4, 1},
-        {300, 200, 1.5, 0, 1},   {50, 60, 2, M_PI, 0},   {400, 300, 6, 5.5, 1},
+        {100, 100, 1, 0.3, 0}, {100, 100, 1, -2.0, 1}, {320, 240, 3.7, 1.1, 0},
+        {5, 7, 2.5, 0.7, 1},   {635, 475, 4, 2.9, 0},  {200, 150, 0.8, -0.4, 1},
+        {300, 200, 1.5, 0, 1}, {50, 60, 2, M_PI, 0},   {400, 300, 6, 5.5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale << " angle " << c.angle);
@@ -218,9 +219,8 @@ TEST_F(KitImages, TurnedAndScaledDrawsSampleTheTexelUnderEachPixelCentre) {
 
 TEST_F(KitImages, TilesAreHandedOutRowByRow) {
     const std::uint32_t colors[6] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xffffff};
-    WritePng("media/grid.png", 12, 8, [&](int x, int y) {
-        return 0xff000000u | colors[(y / 4) * 3 + x / 4];
-    });
+    WritePng("media/grid.png", 12, 8,
+             [&](int x, int y) { return 0xff000000u | colors[(y / 4) * 3 + x / 4]; });
     int handles[6] = {};
     ASSERT_EQ(LoadImageTiles("media\\grid.png", 6, 3, 2, 4, 4, handles, 0), 0);
     for (int i = 0; i < 6; ++i) {
@@ -254,7 +254,7 @@ TEST_F(KitImages, ColorKeyHoldsForImagesLoadedAfterIt) {
     DrawImageRotated(100, 100, 1, 0, before, 1, 0);
     EXPECT_EQ(KitReadPixel(98, 100), kMagenta);   // loaded before the key: opaque
     DrawImageRotated(200, 100, 1, 0, after, 1, 0);
-    EXPECT_EQ(KitReadPixel(198, 100), kGreen);    // the key shows what lies beneath
+    EXPECT_EQ(KitReadPixel(198, 100), kGreen);   // the key shows what lies beneath
     EXPECT_EQ(KitReadPixel(199, 100), kGreen);
     EXPECT_EQ(KitReadPixel(200, 100), kBlue);
     // Turned and scaled draws honour it too.
@@ -309,7 +309,7 @@ TEST_F(KitImages, FailedLoadsReturnMinusOneAndSayWhy) {
     EXPECT_NE(LogText().find("media\\nothere.png"), std::string::npos) << LogText();
 
     WritePng("media/small.png", 16, 16, [](int, int) { return 0xffffffffu; });
-    EXPECT_EQ(LoadImageTiles("media\\small.png", 4, 2, 2, 16, 16, handles, 0), -1);  // needs 32 x 32
+    EXPECT_EQ(LoadImageTiles("media\\small.png", 4, 2, 2, 16, 16, handles, 0), -1);   // needs 32 x 32
     EXPECT_NE(LogText().find("media\\small.png"), std::string::npos) << LogText();
 
     std::ofstream("media/junk.png") << "this is no picture";
@@ -319,7 +319,7 @@ TEST_F(KitImages, FailedLoadsReturnMinusOneAndSayWhy) {
 
 TEST_F(KitImages, NonHandlesDrawNothing) {
     int tile = MarkedTile();
-    int sound = LoadSoundEffect("missing.wav", 3, -1);  // -1 as well
+    int sound = LoadSoundEffect("missing.wav", 3, -1);   // -1 as well
     for (int bad : {0, -1, 1, tile + 1, sound, 0x7fffffff}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(DrawImageRotated(100, 100, 1, 0, bad, 1, 0), -1);
@@ -356,7 +356,7 @@ TEST_F(KitImages, DrawsAtTheEdgeKeepTheirVisiblePart) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -371,11 +371,15 @@ TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
     auto keyed = [](int u, int v) {
         bool clear = v == 0 || u == 11 || (u >= 3 && u <= 6 && v >= 2 && v <= 4 && (u + v) % 2 == 0) ||
                      (u == 0 && v == 5) || (u == 8 && v == 1);
-        return clear ? 0xff000000u | kMagenta
-                     : 0xff000000u | std::uint32_t(30 + u * 18) << 16 | std::uint32_t(20 + v * 30) << 8 | 0x40;
+        return clear
+                   ? 0xff000000u | kMagenta
+                   : 0xff000000u | std::uint32_t(30 + u * 18) << 16 | std::uint32_t(20 + v * 30) << 8 | 0x40;
     };
-    auto opaque = [&](int u, int v) { return 0xff000000u | (keyed(u, v) == (0xff000000u | kMagenta) ? 0x123456u : keyed(u, v)); };
-    WritePng("media/keyed.png", 24, 7, [&](int x, int y) { return x < 12 ? keyed(x, y) : opaque(x - 12, y); });
+    auto opaque = [&](int u, int v) {
+        return 0xff000000u | (keyed(u, v) == (0xff000000u | kMagenta) ? 0x123456u : keyed(u, v));
+    };
+    WritePng("media/keyed.png", 24, 7,
+             [&](int x, int y) { return x < 12 ? keyed(x, y) : opaque(x - 12, y); });
     SetColorKey(255, 0, 255);
     int tiles[2] = {};
     ASSERT_EQ(LoadImageTiles("media/keyed.png", 2, 2, 1, 12, 7, tiles, 0), 0);
@@ -384,8 +388,8 @@ TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
         int x, y;
         double scale;
     } cases[] = {
-        {100, 100, 1}, {3, 2, 1},      {637, 478, 1},  {320, 240, 2},  {1, 470, 2},   {639, 5, 3},
-        {200, 150, 0.5}, {50, 60, 1.5}, {400, 300, 2.5}, {-3, 240, 4}, {320, 481, 1.75},
+        {100, 100, 1},   {3, 2, 1},     {637, 478, 1},   {320, 240, 2}, {1, 470, 2},      {639, 5, 3},
+        {200, 150, 0.5}, {50, 60, 1.5}, {400, 300, 2.5}, {-3, 240, 4},  {320, 481, 1.75},
     };
     for (int which = 0; which < 2; ++which)
         for (int transparent = 0; transparent < 2; ++transparent)
@@ -400,11 +404,13 @@ TEST_F(KitImages, UprightDrawsOfKeyedAndOpaqueTilesMatchSampling) {
                         for (int px = 0; px < 640; ++px) {
                             double u = (px + 0.5 - c.x) / c.scale + 6, v = (py + 0.5 - c.y) / c.scale + 3.5;
                             const double e = 0.01;
-                            if (std::fabs(u - std::round(u)) < e || std::fabs(v - std::round(v)) < e) continue;
+                            if (std::fabs(u - std::round(u)) < e || std::fabs(v - std::round(v)) < e)
+                                continue;
                             std::uint32_t expected = background;
                             if (u >= 0 && u < 12 && v >= 0 && v < 7) {
                                 int column = mirror ? 11 - int(u) : int(u);
-                                std::uint32_t texel = (which ? opaque(column, int(v)) : keyed(column, int(v))) & 0xffffff;
+                                std::uint32_t texel =
+                                    (which ? opaque(column, int(v)) : keyed(column, int(v))) & 0xffffff;
                                 if (!transparent || texel != kMagenta) expected = texel;
                             }
                             ASSERT_EQ(KitReadPixel(px, py), expected) << "pixel " << px << "," << py;
@@ -419,7 +425,8 @@ TEST_F(KitImages, EnlargedTilesShowTheSheetLoadedNow) {
     const std::uint32_t colours[] = {kRed, kBlue};
     for (std::uint32_t colour : colours) {
         SCOPED_TRACE(testing::Message() << "colour " << colour);
-        WritePng("media/back.png", 32, 16, [&](int x, int) { return 0xff000000u | (x < 16 ? colour : kGreen); });
+        WritePng("media/back.png", 32, 16,
+                 [&](int x, int) { return 0xff000000u | (x < 16 ? colour : kGreen); });
         int tiles[2] = {};
         ASSERT_EQ(LoadImageTiles("media/back.png", 2, 2, 1, 16, 16, tiles, 0), 0);
         for (int which = 0; which < 2; ++which) {
@@ -434,7 +441,7 @@ TEST_F(KitImages, EnlargedTilesShowTheSheetLoadedNow) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -442,7 +449,9 @@ namespace {
 // leave it showing, tile by tile: any run of tiles over it gives the picture
 // the fill and then each tile would give, painted one after the other.
 TEST_F(KitImages, AFillShowsWhereverTheTilesDrawnOverItLeaveIt) {
-    auto texel = [](int u, int v) { return 0xff000000u | std::uint32_t(60 + u * 9) << 16 | std::uint32_t(40 + v * 20) << 8 | 0x33; };
+    auto texel = [](int u, int v) {
+        return 0xff000000u | std::uint32_t(60 + u * 9) << 16 | std::uint32_t(40 + v * 20) << 8 | 0x33;
+    };
     WritePng("media/plain.png", 20, 10, texel);
     int tile = 0;
     ASSERT_EQ(LoadImageTiles("media/plain.png", 1, 1, 1, 20, 10, &tile, 0), 0);
@@ -490,7 +499,7 @@ TEST_F(KitImages, AFillShowsWhereverTheTilesDrawnOverItLeaveIt) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -498,16 +507,26 @@ namespace {
 // leaves it showing: whatever runs of cells, keyed sprites, boxes and second
 // backdrops follow it, the picture is the one painting each in turn gives.
 TEST_F(KitImages, ABackdropShowsWhereverTheDrawingsOverItLeaveIt) {
-    auto backA = [](int u, int v) { return 0xff000000u | std::uint32_t(40 + u * 2) << 16 | std::uint32_t(20 + v * 3) << 8 | 0x11; };
-    auto backB = [](int u, int v) { return 0xff000000u | 0x22u << 16 | std::uint32_t(30 + u * 2) << 8 | std::uint32_t(50 + v * 3); };
-    auto cell = [](int u, int v) { return 0xff000000u | std::uint32_t(100 + u * 8) << 16 | std::uint32_t(100 + v * 8) << 8; };
+    auto backA = [](int u, int v) {
+        return 0xff000000u | std::uint32_t(40 + u * 2) << 16 | std::uint32_t(20 + v * 3) << 8 | 0x11;
+    };
+    auto backB = [](int u, int v) {
+        return 0xff000000u | 0x22u << 16 | std::uint32_t(30 + u * 2) << 8 | std::uint32_t(50 + v * 3);
+    };
+    auto cell = [](int u, int v) {
+        return 0xff000000u | std::uint32_t(100 + u * 8) << 16 | std::uint32_t(100 + v * 8) << 8;
+    };
     // A ring: its middle and its corners show what lies beneath.
-    auto ringOn = [](int u, int v) { int d = (2 * u - 15) * (2 * u - 15) + (2 * v - 15) * (2 * v - 15); return d >= 100 && d < 225; };
+    auto ringOn = [](int u, int v) {
+        int d = (2 * u - 15) * (2 * u - 15) + (2 * v - 15) * (2 * v - 15);
+        return d >= 100 && d < 225;
+    };
     SetColorKey(255, 0, 255);
     WritePng("media/backa.png", 80, 60, backA);
     WritePng("media/backb.png", 80, 60, backB);
     WritePng("media/cell.png", 16, 16, cell);
-    WritePng("media/ring.png", 16, 16, [&](int u, int v) { return ringOn(u, v) ? 0xff0000ffu : 0xffff00ffu; });
+    WritePng("media/ring.png", 16, 16,
+             [&](int u, int v) { return ringOn(u, v) ? 0xff0000ffu : 0xffff00ffu; });
     int a = 0, b = 0, opaque = 0, ring = 0;
     ASSERT_EQ(LoadImageTiles("media/backa.png", 1, 1, 1, 80, 60, &a, 0), 0);
     ASSERT_EQ(LoadImageTiles("media/backb.png", 1, 1, 1, 80, 60, &b, 0), 0);
@@ -547,13 +566,17 @@ TEST_F(KitImages, ABackdropShowsWhereverTheDrawingsOverItLeaveIt) {
     } cases[] = {
         {"the halves alone", halves},
         {"a row of cells", with({{Cell, 8, 300}, {Cell, 24, 300}, {Cell, 40, 300}, {Cell, 200, 300}})},
-        {"a column of cells, off the edges too", with({{Cell, 633, 4}, {Cell, 633, 20}, {Cell, 633, 476}, {Cell, -6, 100}})},
-        {"a ring over bare backdrop and over a cell", with({{Cell, 300, 200}, {Ring, 300, 200}, {Ring, 500, 100}})},
+        {"a column of cells, off the edges too",
+         with({{Cell, 633, 4}, {Cell, 633, 20}, {Cell, 633, 476}, {Cell, -6, 100}})},
+        {"a ring over bare backdrop and over a cell",
+         with({{Cell, 300, 200}, {Ring, 300, 200}, {Ring, 500, 100}})},
         {"a ring, then cells over half of it", with({{Ring, 300, 200}, {Cell, 292, 200}, {Cell, 300, 210}})},
         {"overlapping cells, right to left", with({{Cell, 110, 110}, {Cell, 100, 104}, {Cell, 95, 118}})},
         {"a box, a ring on it, a cell on that", with({{Box, 200, 300}, {Ring, 210, 310}, {Cell, 214, 314}})},
-        {"the halves again over cells", with({{Cell, 50, 50}, {Cell, 400, 400}, {BackA, 100, 240, 8}, {Cell, 60, 60}})},
-        {"another backdrop over cells", with({{Cell, 50, 50}, {Ring, 400, 400}, {BackB, 320, 100, 2}, {Cell, 330, 90}})},
+        {"the halves again over cells",
+         with({{Cell, 50, 50}, {Cell, 400, 400}, {BackA, 100, 240, 8}, {Cell, 60, 60}})},
+        {"another backdrop over cells",
+         with({{Cell, 50, 50}, {Ring, 400, 400}, {BackB, 320, 100, 2}, {Cell, 330, 90}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,7 +585,13 @@ TEST_F(KitImages, ABackdropShowsWhereverTheDrawingsOverItLeaveIt) {
         ClearTarget();
         for (const Draw& d : c.draws) {
             if (d.kind == Box) DrawRect(d.x, d.y, d.x + 100, d.y + 50, 0x405060, 1);
-            else DrawImageRotated(d.x, d.y, d.scale, 0.0, d.kind == BackA ? a : d.kind == BackB ? b : d.kind == Cell ? opaque : ring, 1, 0);
+            else
+                DrawImageRotated(d.x, d.y, d.scale, 0.0,
+                                 d.kind == BackA   ? a
+                                 : d.kind == BackB ? b
+                                 : d.kind == Cell  ? opaque
+                                                   : ring,
+                                 1, 0);
         }
         int wrong = 0, firstX = -1, firstY = -1;
         for (int py = 0; py < 480; ++py)
@@ -578,4 +607,4 @@ TEST_F(KitImages, ABackdropShowsWhereverTheDrawingsOverItLeaveIt) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -93,10 +93,10 @@ TEST_F(KitInput, PadsMayBePluggedInAndOutAtAnyTime) {
     KitSetVirtualPad(first, 0x1, 0, 0);    // south: 0x10
     KitSetVirtualPad(second, 0x2, 0, 0);   // east: 0x20
     PumpMessages();
-    EXPECT_EQ(GetPadBits(1), 0x10);        // pad 1 is the first connected
+    EXPECT_EQ(GetPadBits(1), 0x10);   // pad 1 is the first connected
     KitUnplugVirtualPad(first);
     PumpMessages();
-    EXPECT_EQ(GetPadBits(1), 0x20);        // the other one takes its place
+    EXPECT_EQ(GetPadBits(1), 0x20);   // the other one takes its place
     KitUnplugVirtualPad(second);
     PumpMessages();
     EXPECT_EQ(GetPadBits(1), 0);
@@ -129,4 +129,4 @@ TEST_F(KitInput, KeysHeldByScanCode) {
     EXPECT_EQ(IsKeyHeld(256), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -42,7 +42,8 @@ std::vector<std::int16_t> ReadMix(const std::string& path) {
     EXPECT_EQ(U32(b, 40), b.size() - 44);
     std::vector<std::int16_t> samples((b.size() - 44) / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = std::int16_t(std::uint16_t(std::uint8_t(b[44 + 2 * i]) | std::uint8_t(b[45 + 2 * i]) << 8));
+        samples[i] =
+            std::int16_t(std::uint16_t(std::uint8_t(b[44 + 2 * i]) | std::uint8_t(b[45 + 2 * i]) << 8));
     return samples;
 }
 
@@ -98,7 +99,8 @@ TEST(ReplayMix, WritesTheMusicAndEachEffectFromItsFrame) {
         ASSERT_EQ(mix[i], clamped) << "sample " << i;
     }
     qt::ReplayRun again = qt::RunReplay(dir, script, "--mix '" + dir + "/again.wav'");
-    EXPECT_EQ(qt::ReadFile(dir + "/again.wav"), qt::ReadFile(dir + "/all.wav")) << "a mix is the same on every run";
+    EXPECT_EQ(qt::ReadFile(dir + "/again.wav"), qt::ReadFile(dir + "/all.wav"))
+        << "a mix is the same on every run";
 }
 
 // A headless kit whose sound is captured, in a data folder of the game's own
@@ -157,9 +159,9 @@ Level Measure(const std::vector<std::int16_t>& samples, long from, long to) {
 // moment with the loudest effect on top stays a decibel under full scale.
 TEST_F(KitCapture, EveryTrackLeavesRoomForTheLoudestEffect) {
     const char* const tracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
-    const char* const effects[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
-                                   "goal", "BANANA", "attack", "dash", "start", "jump", "01", "02",
-                                   "03", "04", "05", "06", "07", "08"};
+    const char* const effects[] = {"enter", "corsor", "cancel", "shot", "countdown", "out",  "coin", "hole",
+                                   "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",   "02",
+                                   "03",    "04",     "05",     "06",   "07",        "08"};
     const int trackFrames = 50 * 60;   // each track is shorter: its loop seam is heard too
     const int effectFrames = 4 * 60;
     int music = 0;
@@ -200,7 +202,9 @@ TEST_F(KitCapture, EveryTrackLeavesRoomForTheLoudestEffect) {
 // A 44.1 kHz 16-bit stereo WAV holding a level of `value` for `frames` frames:
 // copies that overlap add up plainly.
 std::string Plateau(int value, int frames) {
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
     auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     std::string data;
     for (int i = 0; i < 2 * frames; ++i) data += u16(std::uint16_t(value));
@@ -248,7 +252,7 @@ TEST_F(KitCapture, AnEffectStartsOnceAFrameHoweverOftenItIsAsked) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -262,12 +266,13 @@ std::string OneNoteTune(int onTick, int offTick, int endTick, int program = 0, i
         return out;
     };
     using namespace std::string_literals;
-    std::string track = varLen(0) + "\xc0"s + char(program) + varLen(onTick) + "\x90"s + char(note) + "\x64"s +
-                        varLen(offTick - onTick) + "\x80"s + char(note) + "\x00"s + varLen(endTick - offTick) +
-                        "\xff\x2f\x00"s;
+    std::string track = varLen(0) + "\xc0"s + char(program) + varLen(onTick) + "\x90"s + char(note) +
+                        "\x64"s + varLen(offTick - onTick) + "\x80"s + char(note) + "\x00"s +
+                        varLen(endTick - offTick) + "\xff\x2f\x00"s;
     std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xe0", 14);
     const std::uint32_t size = track.size();
-    return header + "MTrk" + std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + track;
+    return header + "MTrk" + std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} +
+           track;
 }
 
 // A tune starts over where its track ends, a second here, and the note that
@@ -314,7 +319,7 @@ TEST_F(KitCapture, AHaltedTrackStartsAgainFromItsBeginning) {
     EXPECT_GT(Measure(heard, second, second + 80 * kPerFrame).rms, 328);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -373,8 +378,8 @@ TEST_F(KitCapture, ACutSoundFadesOutInsteadOfStepping) {
              StartMusic(late, 3);
          },
          true, false},
-        {"the oldest of three copies of an effect replaced", play, [&] { PlaySoundHandle(sound, 1, 1); }, false,
-         true},
+        {"the oldest of three copies of an effect replaced", play, [&] { PlaySoundHandle(sound, 1, 1); },
+         false, true},
     };
     long cuts[std::size(cases)];
     for (std::size_t c = 0; c < std::size(cases); ++c) {
@@ -409,4 +414,4 @@ TEST_F(KitCapture, ACutSoundFadesOutInsteadOfStepping) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -164,4 +164,4 @@ TEST(FramePacing, TheFirstFrameShowsAtOnceAndALateFrameRestartsTheSchedule) {
     for (int n = 13; n < 20; ++n) EXPECT_EQ(run.shown[n] - run.shown[n - 1], kFrame) << n;
 }
 
-}  // namespace
+}   // namespace

@@ -41,7 +41,9 @@ using Picture = std::vector<std::uint32_t>;   // 0xRRGGBB, rows top to bottom
 struct X11 {
     void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     template <typename F>
-    F Get(const char* name) const { return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr; }
+    F Get(const char* name) const {
+        return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    }
     decltype(&XOpenDisplay) open = Get<decltype(&XOpenDisplay)>("XOpenDisplay");
     decltype(&XCloseDisplay) close = Get<decltype(&XCloseDisplay)>("XCloseDisplay");
     decltype(&XQueryTree) queryTree = Get<decltype(&XQueryTree)>("XQueryTree");
@@ -68,10 +70,11 @@ bool GrabWindow(const char* name, Picture& pixels, int& width, int& height) {
             if (!x.fetchName(display, children[i], &title) || !title) continue;
             bool match = std::string(title) == name;
             x.free(title);
-            if (!match || !x.attributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            if (!match || !x.attributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
                 continue;
-            XImage* image = x.getImage(display, children[i], 0, 0, attributes.width, attributes.height, AllPlanes,
-                                       ZPixmap);
+            XImage* image = x.getImage(display, children[i], 0, 0, attributes.width, attributes.height,
+                                       AllPlanes, ZPixmap);
             if (!image) continue;
             if (image->bits_per_pixel != 32) {
                 image->f.destroy_image(image);
@@ -101,8 +104,8 @@ struct Held {
 };
 std::vector<Held> ReadScript(const std::string& text) {
     static const std::pair<const char*, int> kKeys[] = {
-        {"Left", kKeyLeft}, {"Right", kKeyRight}, {"Up", kKeyUp}, {"Down", kKeyDown},
-        {"Z", 44},          {"X", 45},            {"Space", kKeySpace},
+        {"Left", kKeyLeft}, {"Right", kKeyRight}, {"Up", kKeyUp}, {"Down", kKeyDown}, {"Z", 44},
+        {"X", 45},          {"Space", kKeySpace},
     };
     std::vector<Held> frames;
     std::istringstream lines(text);
@@ -148,7 +151,7 @@ std::string Prefix(const std::string& what, int n) {
 // in window mode, the window read back once it shows that frame.
 struct GameRun {
     std::vector<Held> input;
-    int frame = 0;        // the frame to take, counted from 0
+    int frame = 0;   // the frame to take, counted from 0
     bool window = false;
     bool fullScreen = false;
     Picture picture, shown;
@@ -177,7 +180,8 @@ void AfterFrame(void* user) {
             run->grabbed = GrabWindow("Quorvane", run->shown, run->shownWidth, run->shownHeight);
             if (run->grabbed && run->shownWidth >= kWidth && run->shownHeight >= kHeight &&
                 run->shown[(run->shownHeight / 2) * run->shownWidth + run->shownWidth / 2] ==
-                    run->picture[(kHeight / 2) * kWidth + kWidth / 2] && attempt > 2)
+                    run->picture[(kHeight / 2) * kWidth + kWidth / 2] &&
+                attempt > 2)
                 break;
             usleep(25000);
         }
@@ -215,7 +219,8 @@ protected:
             if (xvfb_ == 0) {
                 close(fds[0]);
                 std::string fd = std::to_string(fds[1]);
-                std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+                std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) +
+                                     "x24";
                 std::freopen("/dev/null", "w", stderr);
                 execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-displayfd", fd.c_str(), "-screen", "0",
                        screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
@@ -328,7 +333,7 @@ TEST_F(WindowPicture, AStagesResults) {
     Compare(input, static_cast<int>(ReadScript(input).size()) - 1, false);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -374,4 +379,4 @@ TEST_F(WindowPicture, MusicStartedWhileLoadingSoundsOnceLoaded) {
     KitResetForTests();
 }
 
-}  // namespace
+}   // namespace

@@ -73,7 +73,8 @@ bool IsText(const KitCall& call) { return call.name == "DrawTextAt" || call.name
 void Redraw(const KitCall& c) {
     const auto& a = c.args;
     if (c.name == "ClearTarget") ClearTarget();
-    else if (c.name == "DrawRect") DrawRect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), KitColor(a[4]), int(a[5]));
+    else if (c.name == "DrawRect")
+        DrawRect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), KitColor(a[4]), int(a[5]));
     else if (c.name == "DrawImageRotated")
         DrawImageRotated(int(a[0]), int(a[1]), a[2], a[3], int(a[4]), int(a[5]), int(a[6]));
     else if (c.name == "PaintCircle")
@@ -98,9 +99,9 @@ struct Box {
 
 struct Figure {
     std::string row, text;
-    double share;     // of the box's pixels at 3:1 or more
-    double p5;        // the contrast that 95 % of them reach
-    double own;       // share that is the text's own fill (own-fill rows only)
+    double share;   // of the box's pixels at 3:1 or more
+    double p5;      // the contrast that 95 % of them reach
+    double own;     // share that is the text's own fill (own-fill rows only)
 };
 
 std::vector<Figure>& Figures() {
@@ -156,7 +157,8 @@ protected:
         ASSERT_FALSE(picked.empty()) << row << ": the script never reached the screen";
         // The same frames again as shots, to check the redrawing against them.
         std::string shots;
-        for (long f : picked) shots += " --shot " + std::to_string(f) + ":" + dir + "/shot" + std::to_string(f) + ".png";
+        for (long f : picked)
+            shots += " --shot " + std::to_string(f) + ":" + dir + "/shot" + std::to_string(f) + ".png";
         ASSERT_EQ(qt::RunReplay(dir, script, shots).exitCode, 0);
         ASSERT_EQ(qt::StartHeadlessGame(dir), 1);
         for (size_t i = 0; i < picked.size(); ++i) {
@@ -166,7 +168,8 @@ protected:
             std::replace(name.begin(), name.end(), ' ', '-');
             std::replace(name.begin(), name.end(), ',', '-');
             const std::string keep = std::string(QUORVANE_DATA_DIR) + "/../contrast-shots/";
-            qt::WriteFile(keep + name + ".png", qt::ReadFile(dir + "/shot" + std::to_string(picked[i]) + ".png"));
+            qt::WriteFile(keep + name + ".png",
+                          qt::ReadFile(dir + "/shot" + std::to_string(picked[i]) + ".png"));
         }
         qt::StopHeadlessGame();
     }
@@ -201,17 +204,20 @@ protected:
             const std::uint32_t colour = std::uint32_t(c.args[2]) & 0xffffff;
             if (colour == 0 || IsShadow(c, calls)) continue;
             Box box = TextBox(c, size, weight);
-            ASSERT_FALSE(box.empty()) << c.text << " at " << c.args[0] << ", " << c.args[1] << " size " << size;
+            ASSERT_FALSE(box.empty())
+                << c.text << " at " << c.args[0] << ", " << c.args[1] << " size " << size;
             std::vector<double> ratios;
             int own = 0;
             for (int y = box.y0; y <= box.y1; ++y)
                 for (int x = box.x0; x <= box.x1; ++x) {
                     std::uint32_t p = behind[size_t(y) * kW + x];
                     ratios.push_back(Contrast(colour, p));
-                    if (std::find(want->ownFill.begin(), want->ownFill.end(), p) != want->ownFill.end()) ++own;
+                    if (std::find(want->ownFill.begin(), want->ownFill.end(), p) != want->ownFill.end())
+                        ++own;
                 }
             std::sort(ratios.begin(), ratios.end());
-            double share = double(ratios.end() - std::lower_bound(ratios.begin(), ratios.end(), 3.0)) / ratios.size();
+            double share = double(ratios.end() - std::lower_bound(ratios.begin(), ratios.end(), 3.0)) /
+                           ratios.size();
             double p5 = ratios[ratios.size() / 20];
             double ownShare = double(own) / ratios.size();
             Figures().push_back({row, c.text, share, p5, ownShare});
@@ -255,7 +261,9 @@ protected:
     }
 };
 
-std::string Real(const std::string& name) { return qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/" + name); }
+std::string Real(const std::string& name) {
+    return qt::ReadFile(std::string(QUORVANE_DATA_DIR) + "/" + name);
+}
 
 // A map text with its start cell moved to (column, row).
 std::string WithStart(std::string map, int column, int row) {
@@ -298,15 +306,18 @@ TEST_F(ContrastTest, FinalScoreTimeOverAndEnding) {
     std::string script = HardGame();
     for (int n = 1; n <= 6; ++n) script += "40 -\n1 Space\n1 -\n" + std::string(n < 6 ? "1 Z\n" : "");
     script += "5 -\n1 Z\n5 -\n";
-    Measure("final clear", scenes::GameFiles(), script,
-            [](Trace& t) { return Is(t, "scene", 6) && Is(t, "stageIndex", 5); },
-            {{"FINAL"}, {"残り時間"}, {"スター"}, {"最終スコア"}}, 1);
-    Measure("ending", scenes::GameFiles(), script, [](Trace& t) { return Is(t, "scene", 7); },
-            {{"PUSH SPACE KEY"}}, 1);
+    Measure(
+        "final clear", scenes::GameFiles(), script,
+        [](Trace& t) { return Is(t, "scene", 6) && Is(t, "stageIndex", 5); },
+        {{"FINAL"}, {"残り時間"}, {"スター"}, {"最終スコア"}}, 1);
+    Measure(
+        "ending", scenes::GameFiles(), script, [](Trace& t) { return Is(t, "scene", 7); },
+        {{"PUSH SPACE KEY"}}, 1);
     auto files = scenes::GameFiles();
     files["mapdata/stage01.txt"] = scenes::GroundStage(3000).Text();
-    Measure("time over", files, HardGame() + "60 -\n1 F2\n4 -\n", [](Trace& t) { return Is(t, "scene", 3); },
-            {{"TIME OVER"}, {"[Z]"}, {"[X]"}}, 1);
+    Measure(
+        "time over", files, HardGame() + "60 -\n1 F2\n4 -\n", [](Trace& t) { return Is(t, "scene", 3); },
+        {{"TIME OVER"}, {"[Z]"}, {"[X]"}}, 1);
 }
 
 // The banner of each stage's start, as its own map puts the camera; on the
@@ -316,17 +327,19 @@ TEST_F(ContrastTest, StageBannerOnEachBackground) {
         std::string script = IntoSecondStage() + "80 -\n";
         if (n == 5)
             for (int i = 0; i < 5; ++i) script += "150 -\n1 F2\n2 -\n1 Z\n60 -\n";
-        std::vector<std::uint32_t> own = n == 6 ? std::vector<std::uint32_t>{kBlack} : std::vector<std::uint32_t>{};
+        std::vector<std::uint32_t> own = n == 6 ? std::vector<std::uint32_t>{kBlack}
+                                                : std::vector<std::uint32_t>{};
         // The clock over the turning galaxy is measured only: its corner of the screen passes
         // over the light disc that the banner needs.
         Want clock{"残り時間", own, n != 5};
-        Measure("stage " + std::to_string(n) + " start, background " + std::to_string(n - 1),
-                SecondStage(Real("mapdata/stage0" + std::to_string(n) + ".txt")), script,
-                [](Trace& t) {
-                    int r = std::stoi(t["readyCountdown"]);
-                    return Is(t, "scene", 1) && Is(t, "stageIndex", 1) && (r == 30 || r == -20);
-                },
-                {{"STAGE", own}, {"制限時間", own}, {"Ready", own}, {"ＧＯ！", own}, clock}, 12);
+        Measure(
+            "stage " + std::to_string(n) + " start, background " + std::to_string(n - 1),
+            SecondStage(Real("mapdata/stage0" + std::to_string(n) + ".txt")), script,
+            [](Trace& t) {
+                int r = std::stoi(t["readyCountdown"]);
+                return Is(t, "scene", 1) && Is(t, "stageIndex", 1) && (r == 30 || r == -20);
+            },
+            {{"STAGE", own}, {"制限時間", own}, {"Ready", own}, {"ＧＯ！", own}, clock}, 12);
     }
 }
 
@@ -336,15 +349,16 @@ TEST_F(ContrastTest, BonusPopupOverEachBackground) {
     for (int n = 1; n <= 5; ++n) {
         const std::string map = Real("mapdata/stage0" + std::to_string(n) + ".txt");
         for (auto [c, r] : CellsOf(map, 'f')) {
-            Measure("stage " + std::to_string(n) + " time bonus at column " + std::to_string(c) + " row " +
-                        std::to_string(r),
-                    SecondStage(WithStart(map, c, r - 1)), RetrySecondStage() + "90 -\n",
-                    [retried = false](Trace& t) mutable {
-                        retried = retried || Is(t, "scene", 3);
-                        int p = std::stoi(t["bonusPopupTimer"]);
-                        return retried && Is(t, "scene", 1) && (p == 15 || p == 40);
-                    },
-                    {{"+5"}}, 2);
+            Measure(
+                "stage " + std::to_string(n) + " time bonus at column " + std::to_string(c) + " row " +
+                    std::to_string(r),
+                SecondStage(WithStart(map, c, r - 1)), RetrySecondStage() + "90 -\n",
+                [retried = false](Trace& t) mutable {
+                    retried = retried || Is(t, "scene", 3);
+                    int p = std::stoi(t["bonusPopupTimer"]);
+                    return retried && Is(t, "scene", 1) && (p == 15 || p == 40);
+                },
+                {{"+5"}}, 2);
         }
     }
 }
@@ -357,9 +371,11 @@ TEST_F(ContrastTest, GoalScreenOfEachStage) {
     for (int n = 1; n <= 6; ++n) {
         const std::string map = Real("mapdata/stage0" + std::to_string(n) + ".txt");
         auto goal = CellsOf(map, 'Z').at(0);
-        Measure("stage " + std::to_string(n) + " goal", SecondStage(WithStart(map, goal.first - 2, goal.second)),
-                RetrySecondStage() + "50 -\n40 Right\n5 -\n", [](Trace& t) { return Is(t, "scene", 2) && Is(t, "stageIndex", 1); },
-                {{"PUSH SPACE KEY"}, {"Congratulation!", {}, false}}, 1);
+        Measure(
+            "stage " + std::to_string(n) + " goal", SecondStage(WithStart(map, goal.first - 2, goal.second)),
+            RetrySecondStage() + "50 -\n40 Right\n5 -\n",
+            [](Trace& t) { return Is(t, "scene", 2) && Is(t, "stageIndex", 1); },
+            {{"PUSH SPACE KEY"}, {"Congratulation!", {}, false}}, 1);
     }
 }
 
@@ -377,8 +393,9 @@ TEST_F(ContrastTest, TitlePromptAndMenuOverTheBackdrop) {
 TEST_F(ContrastTest, StageListLabels) {
     std::string script = "2 -\n1 Z\n2 -\n1 Down\n1 -\n1 Down\n1 -\n1 Down\n1 -\n1 Z\n2 -\n";
     for (int i = 0; i < 6; ++i) script += "1 Down\n3 -\n";
-    Measure("stage list", {{"save/SAVE.dat", scenes::SaveBytes(1, 0, 0)}}, script,
-            [](Trace& t) { return Is(t, "scene", 0); }, {{"ステージ", {kListPage, 0xff8000}}}, 6);
+    Measure(
+        "stage list", {{"save/SAVE.dat", scenes::SaveBytes(1, 0, 0)}}, script,
+        [](Trace& t) { return Is(t, "scene", 0); }, {{"ステージ", {kListPage, 0xff8000}}}, 6);
 }
 
 // The table of figures, for the closing note of a picture change.
@@ -395,7 +412,8 @@ class FigurePrinter : public ::testing::EmptyTestEventListener {
         std::printf("contrast: row | text | share of the box at 3:1 or more | 5th percentile | own fill\n");
         for (const std::string& k : order) {
             const Figure& f = worst[k];
-            std::printf("contrast: %s | %.1f %% | %.2f:1 | %.0f %%\n", k.c_str(), 100 * f.share, f.p5, 100 * f.own);
+            std::printf("contrast: %s | %.1f %% | %.2f:1 | %.0f %%\n", k.c_str(), 100 * f.share, f.p5,
+                        100 * f.own);
         }
     }
 };
@@ -405,4 +423,4 @@ const bool registered = [] {
     return true;
 }();
 
-}  // namespace
+}   // namespace

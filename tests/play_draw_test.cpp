@@ -35,8 +35,8 @@ struct Picture {
 };
 
 Picture AsPicture(const KitCall& call) {
-    return Picture{int(call.args[0]), int(call.args[1]), call.args[2], call.args[3],
-                   int(call.args[4]), int(call.args[6])};
+    return Picture{int(call.args[0]), int(call.args[1]), call.args[2],
+                   call.args[3],      int(call.args[4]), int(call.args[6])};
 }
 
 std::vector<Picture> Pictures(const Calls& calls) {
@@ -99,8 +99,8 @@ TEST_F(DrawStageTest, BackgroundScrollsAtAQuarterOfTheCameraAndStartsOverEvery25
         int left, right;
     };
     const Case cases[] = {
-        {0.0f, 320, 960}, {2560.0f, 320, 960}, {12144.0f, -156, 484}, {-240.0f, 380, 1020},
-        {2563.9f, 320, 960}, {4.0f, 319, 959},
+        {0.0f, 320, 960},     {2560.0f, 320, 960}, {12144.0f, -156, 484},
+        {-240.0f, 380, 1020}, {2563.9f, 320, 960}, {4.0f, 319, 959},
     };
     for (int kind = 0; kind <= 3; ++kind) {
         for (const Case& c : cases) {
@@ -188,9 +188,9 @@ TEST_F(DrawStageTest, KindFiveIsBlackWithRareAmbientSounds) {
         for (int slot = 15; slot <= 21; ++slot) ambient |= event.handle == media.soundSlot[slot];
         EXPECT_TRUE(ambient) << event.path;
     }
-    EXPECT_GT(secondRolls, 10);       // about one frame in 91
+    EXPECT_GT(secondRolls, 10);   // about one frame in 91
     EXPECT_LT(secondRolls, 80);
-    EXPECT_LE(plays, secondRolls);    // a draw of 7 or 8 plays nothing
+    EXPECT_LE(plays, secondRolls);   // a draw of 7 or 8 plays nothing
     EXPECT_GE(plays, 1);
     EXPECT_EQ(media.soundSlot[14], 0);   // "01.wav" is never asked for
 }
@@ -238,8 +238,8 @@ TEST_F(DrawStageTest, CrumbleBlockAndLaunchersDrawTwoLayers) {
         float angle;
     };
     const Case arrows[] = {
-        {'8', 6.283185f}, {'9', 0.7853981f}, {'6', 1.5707963f}, {'3', 2.3561945f},
-        {'2', 3.1415925f}, {'1', 3.9269905f}, {'4', 4.712389f}, {'7', -0.7853981f},
+        {'8', 6.283185f},  {'9', 0.7853981f}, {'6', 1.5707963f}, {'3', 2.3561945f},
+        {'2', 3.1415925f}, {'1', 3.9269905f}, {'4', 4.712389f},  {'7', -0.7853981f},
     };
     for (const Case& c : arrows) {
         PutCell(2, 3, c.c);
@@ -261,11 +261,10 @@ TEST_F(DrawStageTest, LeftBoostFloorIsMirroredOnePixelLeftTheOneTakenBeforeTheCu
         int rightX, leftX;
     };
     const Case cases[] = {
-        {10, 0.0f, 320, 319},
-        {10, 0.5f, 319, 318},    // 319.5 and 318.5
-        {10, -0.5f, 320, 319},   // 320.5 and 319.5
-        {0, -0.5f, 0, 0},        // 0.5 and -0.5 both cut to 0
-        {0, 0.25f, 0, -1},       // -0.25 and -1.25
+        {10, 0.0f, 320, 319},  {10, 0.5f, 319, 318},   // 319.5 and 318.5
+        {10, -0.5f, 320, 319},                         // 320.5 and 319.5
+        {0, -0.5f, 0, 0},                              // 0.5 and -0.5 both cut to 0
+        {0, 0.25f, 0, -1},                             // -0.25 and -1.25
     };
     stage.playerX = -5000.0f;
     for (const Case& c : cases) {
@@ -290,7 +289,7 @@ TEST_F(DrawStageTest, HalfStepBorrowsTheTileOfTheCellBelow) {
         char below;
         int tile;   // -1: no picture for the step
     };
-    const Case cases[] = {{'H', 0}, {'M', 5}, {'B', -1}, {'G', -1}, {'e', 29},
+    const Case cases[] = {{'H', 0},  {'M', 5},  {'B', -1}, {'G', -1}, {'e', 29},
                           {'c', 27}, {'f', -1}, {'.', -1}, {'a', 25}, {'\0', -1}};
     stage.playerX = -5000.0f;
     for (const Case& c : cases) {
@@ -330,7 +329,7 @@ TEST_F(DrawStageTest, StarsTurnAtSevenFramesASecondAllInStep) {
         int ms;
         int tile;
     };
-    const Case cases[] = {{0, 1},    {142, 1},   {143, 2},           {571, 4},
+    const Case cases[] = {{0, 1},   {142, 1},  {143, 2},   {571, 4},
                           {572, 1}, {1000, 4}, {60000, 1}, {0x7fffffff, 2}};   // the clock's top
     stage.playerX = -5000.0f;
     PutCell(1, 1, 'c');
@@ -367,7 +366,8 @@ TEST_F(DrawStageTest, EachStarAndThePlayerSpriteReadTheClockWhenDrawn) {
             order.push_back(call.name);
         }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"clock", "star", "other", "clock", "star", "clock", "sprite"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"clock", "star", "other", "clock", "star", "clock", "sprite"}));
 }
 
 TEST_F(DrawStageTest, CellsGoColumnByColumnAndVorticesLieOverEverything) {
@@ -495,17 +495,13 @@ TEST_F(DrawStageTest, PlayerSpriteFrameFollowsTheMillisecondClock) {
         int tile;
     };
     const Case cases[] = {
-        {1, 4, 10, 1234, 1},   // 12 frames in: 12 mod 4 = 0
-        {1, 4, 10, 1350, 2},
-        {1, 4, 14, 1000, 3},   // 1000 / 71.42857 = 14.0000..: 14 mod 4 = 2
-        {1, 4, 6, 500, 4},
-        {5, 1, 20, 777, 5},
-        {0, 1, 0, 5000, 0},    // no speed: the first frame whatever the clock
-        {1, 4, 0, 999, 1},
-        {1, 4, -3, 999, 1},    // a negative speed is no speed either
-        {6, 0, 10, 1234, 6},   // no frames counts as one
-        {1, -2, 10, 1234, 1},
-        {1, 4, 14, 0x7fffffff, 3},   // the clock's top value: 30064770 frames in
+        {1, 4, 10, 1234, 1},                              // 12 frames in: 12 mod 4 = 0
+        {1, 4, 10, 1350, 2},       {1, 4, 14, 1000, 3},   // 1000 / 71.42857 = 14.0000..: 14 mod 4 = 2
+        {1, 4, 6, 500, 4},         {5, 1, 20, 777, 5},
+        {0, 1, 0, 5000, 0},                              // no speed: the first frame whatever the clock
+        {1, 4, 0, 999, 1},         {1, 4, -3, 999, 1},   // a negative speed is no speed either
+        {6, 0, 10, 1234, 6},                             // no frames counts as one
+        {1, -2, 10, 1234, 1},      {1, 4, 14, 0x7fffffff, 3},   // the clock's top value: 30064770 frames in
         {1, 4, 20, 0x7fffffff, 1},
     };
     stage.playerX = 300.7f;
@@ -567,4 +563,4 @@ TEST_F(DrawStageTest, GroundPicturesReachTheBackBuffer) {
     EXPECT_EQ(KitReadPixel(160, 300), 0x00ffffu);
 }
 
-}  // namespace
+}   // namespace

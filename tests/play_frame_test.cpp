@@ -139,27 +139,23 @@ TEST_F(PlayFrameTest, SpacePausesOnThePressAndResumesOnTheNextRelease) {
         bool runs;   // the rest of the frame ran: the clock ticked
     };
     const Step steps[] = {
-        {true, kPauseHeld, {kSoundEnter}, false},
-        {true, kPauseHeld, {}, false},
-        {false, kPauseReleased, {}, false},
-        {false, kPauseReleased, {}, false},
-        {true, kPauseResuming, {}, false},
-        {true, kPauseResuming, {}, false},
-        {false, kPauseOff, {kSoundCancel}, true},
-        {false, kPauseOff, {}, true},
+        {true, kPauseHeld, {kSoundEnter}, false}, {true, kPauseHeld, {}, false},
+        {false, kPauseReleased, {}, false},       {false, kPauseReleased, {}, false},
+        {true, kPauseResuming, {}, false},        {true, kPauseResuming, {}, false},
+        {false, kPauseOff, {kSoundCancel}, true}, {false, kPauseOff, {}, true},
     };
     int n = 0;
     for (const Step& step : steps) {
         ++n;
         const int clock = stage.timeLeft;
         const float x = stage.playerX;
-        if (step.space) Frame({kKeySpace, kKeyRight}); else Frame({kKeyRight});
+        if (step.space) Frame({kKeySpace, kKeyRight});
+        else Frame({kKeyRight});
         EXPECT_EQ(stage.pauseState, step.state) << "frame " << n;
         EXPECT_EQ(Played(), step.sounds) << "frame " << n;
         EXPECT_EQ(stage.timeLeft, clock - (step.runs ? 1 : 0)) << "frame " << n;
         if (step.runs) {
-            EXPECT_GT(stage.playerX, x)
-                << "frame " << n << ": the frame of resume moves the player";
+            EXPECT_GT(stage.playerX, x) << "frame " << n << ": the frame of resume moves the player";
         } else {
             EXPECT_EQ(stage.playerX, x) << "frame " << n;
         }
@@ -202,8 +198,8 @@ TEST_F(PlayFrameTest, PauseMenuMovesItsCursorByEdgesAndWraps) {
         Sounds sounds;
     };
     const Step steps[] = {
-        {{kKeyUp}, 1, {kSoundCursor}},     // up from 0 wraps to 1
-        {{kKeyUp}, 1, {}},                 // held: no edge
+        {{kKeyUp}, 1, {kSoundCursor}},   // up from 0 wraps to 1
+        {{kKeyUp}, 1, {}},               // held: no edge
         {{}, 1, {}},
         {{kKeyDown}, 0, {kSoundCursor}},   // down from 1 wraps to 0
         {{}, 0, {}},
@@ -314,7 +310,7 @@ TEST_F(PlayFrameTest, CountdownSoundsOnTheLastElevenWholeSeconds) {
         {kModeThird, 121, 120, {kSoundCountdown}, kScenePlay},
         {kModeNormal, 61, 60, {kSoundCountdown}, kScenePlay},
         {kModeNormal, 60, 59, {}, kScenePlay},
-        {kModeNormal, 1, 0, {kSoundOut}, kSceneTimeOver},   // no countdown at 0, time over instead
+        {kModeNormal, 1, 0, {kSoundOut}, kSceneTimeOver},           // no countdown at 0, time over instead
         {kModeFreePlay, 600, 600, {kSoundCountdown}, kScenePlay},   // free play: every frame
         {kModeFreePlay, 601, 601, {}, kScenePlay},
     };
@@ -373,8 +369,8 @@ TEST_F(PlayFrameTest, GiveUpKeyInTimedModesOnly) {
         bool givesUp;
     };
     const Case cases[] = {
-        {kModeNormal, -45, kPlayerAir, true}, {kModeHard, 45, kPlayerAir, true},   // during "Ready"
-        {kModeThird, -45, kPlayerOut, true},   // while out
+        {kModeNormal, -45, kPlayerAir, true},    {kModeHard, 45, kPlayerAir, true},   // during "Ready"
+        {kModeThird, -45, kPlayerOut, true},                                          // while out
         {kModeFreePlay, -45, kPlayerAir, false}, {kModeFreePlay, 45, kPlayerAir, false},
     };
     for (const Case& c : cases) {
@@ -557,8 +553,11 @@ TEST_F(PlayFrameTest, CameraStepsTowardThePlaceThePlayerFaces) {
 
 TEST_F(PlayFrameTest, CameraFollowsThePlayersHeightWithinItsLimits) {
     game.scene = kSceneTitle;
-    for (auto [y, expected] : {std::pair{-200.0f, -300.0f}, {400.0f, 144.0f}, {200.0f, 56.0f},
-                               {-156.0f, -300.0f}, {288.0f, 144.0f}}) {
+    for (auto [y, expected] : {std::pair{-200.0f, -300.0f},
+                               {400.0f, 144.0f},
+                               {200.0f, 56.0f},
+                               {-156.0f, -300.0f},
+                               {288.0f, 144.0f}}) {
         stage.playerY = stage.prevPlayerY = y;
         PlayOnly();
         EXPECT_EQ(stage.cameraY, expected) << y;
@@ -618,11 +617,9 @@ TEST_F(PlayFrameTest, StandingCheckTakesTheGridSquaresStrictly) {
         int state;
     };
     const Case cases[] = {
-        {1984.0f, 192.0f, kPlayerOut},    {1984.0f, 192.5f, kPlayerAir},
-        {1984.0f, 191.5f, kPlayerAir},    {1991.9f, 192.0f, kPlayerGround},
-        {1992.1f, 192.0f, kPlayerAir},    {1976.0f, 192.0f, kPlayerGround},
-        {1975.9f, 192.0f, kPlayerAir},    {1984.0f, NAN, kPlayerGround},
-        {NAN, 192.0f, kPlayerGround},
+        {1984.0f, 192.0f, kPlayerOut},    {1984.0f, 192.5f, kPlayerAir}, {1984.0f, 191.5f, kPlayerAir},
+        {1991.9f, 192.0f, kPlayerGround}, {1992.1f, 192.0f, kPlayerAir}, {1976.0f, 192.0f, kPlayerGround},
+        {1975.9f, 192.0f, kPlayerAir},    {1984.0f, NAN, kPlayerGround}, {NAN, 192.0f, kPlayerGround},
     };
     for (const Case& c : cases) {
         Restart();
@@ -698,4 +695,4 @@ TEST_F(PlayFrameTest, TitleBackdropStillEndsOnARunOutClock) {
     EXPECT_EQ(Played(), Sounds{kSoundOut});
 }
 
-}  // namespace
+}   // namespace

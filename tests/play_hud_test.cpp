@@ -30,8 +30,8 @@ struct Text {
 };
 
 std::ostream& operator<<(std::ostream& out, const Text& t) {
-    return out << "(" << t.x << ", " << t.y << ", #" << std::hex << t.color << std::dec << ", \""
-               << t.text << "\")";
+    return out << "(" << t.x << ", " << t.y << ", #" << std::hex << t.color << std::dec << ", \"" << t.text
+               << "\")";
 }
 
 // Everything the HUD step draws: the calls after the player sprite.
@@ -164,9 +164,8 @@ TEST_F(HudTest, TimeOverSetsItsOwnSizeAndThickness) {
             order.push_back(call.name + std::to_string(int(call.args[0])));
         if (call.name == "DrawTextFormat") order.push_back(call.text);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"SetTextWeight9", "SetTextSize30", "残り時間:0",
-                                                "残り時間:0", "SetTextSize40", "SetTextWeight9",
-                                                "TIME OVER"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"SetTextWeight9", "SetTextSize30", "残り時間:0", "残り時間:0",
+                                               "SetTextSize40", "SetTextWeight9", "TIME OVER"}));
 }
 
 TEST_F(HudTest, ClockPixelsAreYellowOverAGreyShadowThenRed) {
@@ -246,4 +245,4 @@ TEST_F(HudTest, PauseBoxAfterTimeOverLeavesSize30) {
     EXPECT_EQ(font.weight, 9);
 }
 
-}  // namespace
+}   // namespace

@@ -66,8 +66,12 @@ TEST(PlayReplayTest, RunningRightReachesTheGoal) {
 
 TEST(PlayReplayTest, AFallRespawnsAtTheStartWithTheStarBack) {
     qt::FixtureMap stage;
-    stage.Fill(0, 399, 16, 'H').Fill(20, 24, 16, '.').Fill(20, 24, 17, '.').Fill(20, 24, 18, '.')
-        .Fill(20, 24, 19, '.').Set(15, 15, 'c');
+    stage.Fill(0, 399, 16, 'H')
+        .Fill(20, 24, 16, '.')
+        .Fill(20, 24, 17, '.')
+        .Fill(20, 24, 18, '.')
+        .Fill(20, 24, 19, '.')
+        .Set(15, 15, 'c');
     stage.limit = 3000;
     const Trace trace = PlayStage(stage, std::string(kStartNormal) + "300 Right\n");
     const int respawn = FirstFrame(trace, "state", "5");
@@ -102,8 +106,8 @@ TEST(PlayReplayTest, TheClockRunsOutIntoTheTimeOverScene) {
 TEST(PlayReplayTest, PauseAndGiveUpThroughTheRealFrameLoop) {
     qt::FixtureMap stage;
     stage.Fill(0, 399, 16, 'H');
-    const Trace trace = PlayStage(stage, std::string(kStartNormal) +
-                                       "60 -\n2 Space\n3 -\n2 Space\n1 -\n5 -\n1 F2\n2 -\n");
+    const Trace trace =
+        PlayStage(stage, std::string(kStartNormal) + "60 -\n2 Space\n3 -\n2 Space\n1 -\n5 -\n1 F2\n2 -\n");
     const int paused = kFirstStageFrame + 60;
     EXPECT_EQ(trace[paused - 1].at("pauseState"), "1");
     EXPECT_EQ(trace[paused + 1].at("pauseState"), "2");
@@ -111,10 +115,9 @@ TEST(PlayReplayTest, PauseAndGiveUpThroughTheRealFrameLoop) {
     EXPECT_EQ(trace[paused + 6].at("pauseState"), "0");
     EXPECT_TRUE(HasSound(trace[paused + 6], "2"));
     // The clock stood still while paused and ran on the frame of resume.
-    EXPECT_EQ(std::stoi(trace[paused - 2].at("timeLeft")) - 1,
-              std::stoi(trace[paused + 6].at("timeLeft")));
+    EXPECT_EQ(std::stoi(trace[paused - 2].at("timeLeft")) - 1, std::stoi(trace[paused + 6].at("timeLeft")));
     const int gaveUp = FirstFrame(trace, "scene", "3");
     EXPECT_EQ(gaveUp, paused + 13);
 }
 
-}  // namespace
+}   // namespace

@@ -17,15 +17,55 @@ TEST(ReplayTest, TracePrintsOneLinePerFrameWithTheGameState) {
     auto last = qt::ParseTraceLine(run.lines[4]);
     EXPECT_EQ(first["frame"], "1");
     EXPECT_EQ(last["frame"], "5");
-    for (const char* name :
-         {"scene", "gameMode", "stageIndex", "stageCursor", "titleMenuOpen", "playerX", "playerY",
-          "vx", "vy", "state", "onGround", "stateTimer", "facingLeft", "spinAngle", "animFirst",
-          "animCount", "animFps", "timeLeft", "readyCountdown", "elapsedFrames", "stars",
-          "starsAtCheckpoint", "totalScore", "respawnX", "respawnY", "cameraX", "cameraY",
-          "warpPhase", "warpTimer", "pauseState", "pauseCursor", "bonusPopupTimer", "jumpLatch",
-          "hiScore", "prevPlayerX", "prevPlayerY", "bonusPopupX", "bonusPopupY",
-          "backgroundKind", "cellColumn", "cellRow", "jumpSpeed", "runAccel", "warpFps", "peels",
-          "stageMapSum", "savedMapSum", "sounds", "music"}) {
+    for (const char* name : {"scene",
+                             "gameMode",
+                             "stageIndex",
+                             "stageCursor",
+                             "titleMenuOpen",
+                             "playerX",
+                             "playerY",
+                             "vx",
+                             "vy",
+                             "state",
+                             "onGround",
+                             "stateTimer",
+                             "facingLeft",
+                             "spinAngle",
+                             "animFirst",
+                             "animCount",
+                             "animFps",
+                             "timeLeft",
+                             "readyCountdown",
+                             "elapsedFrames",
+                             "stars",
+                             "starsAtCheckpoint",
+                             "totalScore",
+                             "respawnX",
+                             "respawnY",
+                             "cameraX",
+                             "cameraY",
+                             "warpPhase",
+                             "warpTimer",
+                             "pauseState",
+                             "pauseCursor",
+                             "bonusPopupTimer",
+                             "jumpLatch",
+                             "hiScore",
+                             "prevPlayerX",
+                             "prevPlayerY",
+                             "bonusPopupX",
+                             "bonusPopupY",
+                             "backgroundKind",
+                             "cellColumn",
+                             "cellRow",
+                             "jumpSpeed",
+                             "runAccel",
+                             "warpFps",
+                             "peels",
+                             "stageMapSum",
+                             "savedMapSum",
+                             "sounds",
+                             "music"}) {
         EXPECT_EQ(last.count(name), 1u) << name;
     }
     EXPECT_EQ(last["hiScore"], "0,0,0");
@@ -82,8 +122,7 @@ TEST(ReplayTest, ConfirmsActOncePerPressAndF1ReturnsToTheTitleInThatFrame) {
     std::string dir = qt::MakeDataDir({}, /*withStages=*/true);
     // Z opens the menu, a held Z does nothing more, the next press picks the
     // mode, the next starts stage 1; F1 then brings the title back at once.
-    qt::ReplayRun run =
-        qt::RunReplay(dir, "1 Z\n3 Z\n1 -\n1 Z\n1 -\n1 Z\n3 -\n1 F1\n1 -\n", "--trace");
+    qt::ReplayRun run = qt::RunReplay(dir, "1 Z\n3 Z\n1 -\n1 Z\n1 -\n1 Z\n3 -\n1 F1\n1 -\n", "--trace");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 13u);
     auto frame = [&](int n) { return qt::ParseTraceLine(run.lines[n - 1]); };
@@ -98,4 +137,4 @@ TEST(ReplayTest, ConfirmsActOncePerPressAndF1ReturnsToTheTitleInThatFrame) {
     EXPECT_EQ(frame(13)["scene"], "4");
 }
 
-}  // namespace
+}   // namespace

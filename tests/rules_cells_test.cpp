@@ -124,8 +124,8 @@ TEST_F(CellsTest, SmallBoxItems) {
         bool taken;
     };
     const Case cases[] = {
-        {'c', 17.5f, 0.0f, true}, {'c', 18.0f, 0.0f, false}, {'c', 0.0f, -25.5f, true},
-        {'c', 0.0f, 26.0f, false}, {'d', -17.5f, 0.0f, true}, {'d', -18.0f, 0.0f, false},
+        {'c', 17.5f, 0.0f, true},  {'c', 18.0f, 0.0f, false},  {'c', 0.0f, -25.5f, true},
+        {'c', 0.0f, 26.0f, false}, {'d', -17.5f, 0.0f, true},  {'d', -18.0f, 0.0f, false},
         {'Z', 17.0f, 25.0f, true}, {'Z', 18.0f, 25.0f, false},
     };
     for (const Case& c : cases) {
@@ -161,8 +161,8 @@ TEST_F(CellsTest, StarAndGoal) {
 // The checkpoint saves the live map as it stands, its own 'd' included.
 TEST_F(CellsTest, CheckpointSavesTheStage) {
     UseCells({{10, 10, 'd'}, {30, 10, 'c'}, {40, 10, 'B'}});
-    SetCell(40, 10, 'F');    // a block broken before the checkpoint
-    SetCell(50, 10, 'c');    // and a star that only the live map has
+    SetCell(40, 10, 'F');   // a block broken before the checkpoint
+    SetCell(50, 10, 'c');   // and a star that only the live map has
     stage.stars = 3;
     Place(320.0f, 320.0f, kPlayerAir);
     RunCellInteractions();
@@ -249,7 +249,7 @@ TEST_F(CellsTest, BananaPeelKick) {
     const Case cases[] = {
         {305.0f, -1.0f, 321.0f},   // from the left: the player slides left, the peel right
         {335.0f, 1.0f, 319.0f},
-        {320.0f, 4.0f, 321.0f},    // level: the speed stays, the peel drifts right
+        {320.0f, 4.0f, 321.0f},   // level: the speed stays, the peel drifts right
     };
     for (const Case& c : cases) {
         UseCells({{10, 10, 'e'}});
@@ -386,15 +386,15 @@ TEST_F(CellsTest, OneWayPlatform) {
     };
     // A platform at (320, 320): top edge 304, middle line 320.
     const Case cases[] = {
-        {320.0f, 300.0f, 4, 0, 0, kPlayerGround, 288.0f},     // coming down: carried, vy kept
+        {320.0f, 300.0f, 4, 0, 0, kPlayerGround, 288.0f},   // coming down: carried, vy kept
         {320.0f, 300.0f, 0, 0, 0, kPlayerGround, 288.0f},
-        {320.0f, 300.0f, -4, 0, 0, kPlayerAir, 300.0f},    // rising: passes up
-        {320.0f, 304.0f, 4, 0, 0, kPlayerAir, 304.0f},     // feet on the middle line: passes down
-        {320.0f, 288.0f, 4, 0, 0, kPlayerAir, 288.0f},     // feet on the top edge: no touch
-        {320.0f, 300.0f, 4, 1, 0, kPlayerAir, 304.0f},     // Down: landed and dropped at once
-        {320.0f, 300.0f, 4, 0, 1, kPlayerAir, 300.0f},     // no carrying during a warp
+        {320.0f, 300.0f, -4, 0, 0, kPlayerAir, 300.0f},   // rising: passes up
+        {320.0f, 304.0f, 4, 0, 0, kPlayerAir, 304.0f},    // feet on the middle line: passes down
+        {320.0f, 288.0f, 4, 0, 0, kPlayerAir, 288.0f},    // feet on the top edge: no touch
+        {320.0f, 300.0f, 4, 1, 0, kPlayerAir, 304.0f},    // Down: landed and dropped at once
+        {320.0f, 300.0f, 4, 0, 1, kPlayerAir, 300.0f},    // no carrying during a warp
         {342.0f, 300.0f, 4, 0, 0, kPlayerGround, 288.0f},
-        {343.0f, 300.0f, 4, 0, 0, kPlayerAir, 300.0f},     // 15 px across, not 16
+        {343.0f, 300.0f, 4, 0, 0, kPlayerAir, 300.0f},   // 15 px across, not 16
     };
     UseCells({{10, 10, 'G'}});
     for (const Case& c : cases) {
@@ -460,4 +460,4 @@ TEST_F(CellsTest, TheVisitEndsOnTheLastCellOfTheGrid) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -88,14 +88,14 @@ TEST_F(CollisionTest, HeadBump) {
     };
     // A cell at (320, 160).
     const Case cases[] = {
-        {320.0f, 180.0f, 0.0f, -10, 1, 320.0f, 192.0f, 0},    // bumped, put under the cell
-        {320.0f, 180.0f, 0.0f, 2, 1, 320.0f, 180.0f, 2},      // falling: no bump
+        {320.0f, 180.0f, 0.0f, -10, 1, 320.0f, 192.0f, 0},   // bumped, put under the cell
+        {320.0f, 180.0f, 0.0f, 2, 1, 320.0f, 180.0f, 2},     // falling: no bump
         {320.0f, 180.0f, 0.0f, 0, 2, 320.0f, 192.0f, 0},
-        {320.0f, 180.0f, 0.0f, -10, kPlayerGround, 320.0f, 180.0f, -10},  // grounded: no bump
-        {320.0f, 176.0f, 0.0f, -10, kPlayerAir, 320.0f, 176.0f, -10},  // top on the centre line
-        {341.0f, 180.0f, 0.0f, -10, kPlayerAir, 341.0f, 192.0f, 0},    // 21 px off: bumped
-        {342.0f, 180.0f, 0.0f, -10, kPlayerAir, 345.0f, 180.0f, -10},  // 22 px off: pushed aside
-        {340.0f, 180.0f, 6.0f, -10, kPlayerAir, 340.0f, 192.0f, 0},    // judged from x - vx
+        {320.0f, 180.0f, 0.0f, -10, kPlayerGround, 320.0f, 180.0f, -10},   // grounded: no bump
+        {320.0f, 176.0f, 0.0f, -10, kPlayerAir, 320.0f, 176.0f, -10},      // top on the centre line
+        {341.0f, 180.0f, 0.0f, -10, kPlayerAir, 341.0f, 192.0f, 0},        // 21 px off: bumped
+        {342.0f, 180.0f, 0.0f, -10, kPlayerAir, 345.0f, 180.0f, -10},      // 22 px off: pushed aside
+        {340.0f, 180.0f, 6.0f, -10, kPlayerAir, 340.0f, 192.0f, 0},        // judged from x - vx
     };
     qt::FixtureMap map;
     map.Set(10, 5, 'H');
@@ -121,9 +121,9 @@ TEST_F(CollisionTest, SidePushAndStepUp) {
         float xAfter, yAfter, vxAfter;
     };
     const Case cases[] = {
-        {'H', 12, 362.0f, 6.0f, 1, 359.0f, 288.0f, 0.0f},    // full cell: stopped touching it
+        {'H', 12, 362.0f, 6.0f, 1, 359.0f, 288.0f, 0.0f},   // full cell: stopped touching it
         {'H', 10, 338.0f, -6.0f, 1, 345.0f, 288.0f, 0.0f},
-        {'a', 12, 362.0f, 6.0f, 1, 359.0f, 272.0f, 6.0f},    // half step: lifted 16 px
+        {'a', 12, 362.0f, 6.0f, 1, 359.0f, 272.0f, 6.0f},   // half step: lifted 16 px
         {'a', 10, 338.0f, -6.0f, 1, 345.0f, 272.0f, -6.0f},
         {'a', 12, 362.0f, 6.0f, 0, 359.0f, 288.0f, 0.0f},    // in the air: stopped
         {'a', 12, 362.0f, -1.0f, 1, 359.0f, 288.0f, 0.0f},   // backing away: stopped
@@ -213,13 +213,13 @@ TEST_F(CollisionTest, StepDownOntoHalfSteps) {
 
 struct FloorCase {
     char cell;
-    bool snap;         // standing on it (ground snap) or falling into it (landing)
+    bool snap;   // standing on it (ground snap) or falling into it (landing)
     float vx;
     float xAfter, vxAfter;
     int vyAfter, stateAfter;
     std::uint8_t groundAfter;
     char cellAfter;
-    int sound;         // slot expected once, -1 none
+    int sound;   // slot expected once, -1 none
 };
 
 class FloorTest : public CollisionTest, public ::testing::WithParamInterface<FloorCase> {};
@@ -257,23 +257,22 @@ TEST_P(FloorTest, FloorEffects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, FloorTest,
-    ::testing::Values(
-        FloorCase{'D', true, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
-        FloorCase{'D', false, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
-        FloorCase{'E', true, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
-        FloorCase{'E', false, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
-        FloorCase{'>', true, -3.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
-        FloorCase{'>', false, 0.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
-        FloorCase{'<', true, 3.0f, 330.0f, -25.0f, 0, kPlayerGround, 1, '<', kSoundDash},
-        FloorCase{'h', true, 3.0f, 330.0f, 3.25f, 0, kPlayerGround, 1, 'h', -1},
-        FloorCase{'h', true, -3.0f, 330.0f, -3.25f, 0, kPlayerGround, 1, 'h', -1},
-        FloorCase{'h', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'h', -1},
-        // landing: no speed-up
-        FloorCase{'h', false, 3.0f, 330.0f, 3.0f, 0, kPlayerGround, 1, 'h', -1},
-        // pressed by the snap, not by the landing
-        FloorCase{'B', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'C', -1},
-        FloorCase{'B', false, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'B', -1},
-        FloorCase{'H', true, 1.0f, 330.0f, 1.0f, 0, kPlayerGround, 1, 'H', -1}));
+    ::testing::Values(FloorCase{'D', true, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
+                      FloorCase{'D', false, 2.0f, 320.0f, 2.0f, -25, kPlayerSpin, 0, 'D', kSoundSpring},
+                      FloorCase{'E', true, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
+                      FloorCase{'E', false, 0.0f, 320.0f, 0.0f, -40, kPlayerSpin, 0, 'E', kSoundSpring},
+                      FloorCase{'>', true, -3.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
+                      FloorCase{'>', false, 0.0f, 330.0f, 25.0f, 0, kPlayerGround, 1, '>', kSoundDash},
+                      FloorCase{'<', true, 3.0f, 330.0f, -25.0f, 0, kPlayerGround, 1, '<', kSoundDash},
+                      FloorCase{'h', true, 3.0f, 330.0f, 3.25f, 0, kPlayerGround, 1, 'h', -1},
+                      FloorCase{'h', true, -3.0f, 330.0f, -3.25f, 0, kPlayerGround, 1, 'h', -1},
+                      FloorCase{'h', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'h', -1},
+                      // landing: no speed-up
+                      FloorCase{'h', false, 3.0f, 330.0f, 3.0f, 0, kPlayerGround, 1, 'h', -1},
+                      // pressed by the snap, not by the landing
+                      FloorCase{'B', true, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'C', -1},
+                      FloorCase{'B', false, 0.0f, 330.0f, 0.0f, 0, kPlayerGround, 1, 'B', -1},
+                      FloorCase{'H', true, 1.0f, 330.0f, 1.0f, 0, kPlayerGround, 1, 'H', -1}));
 
 TEST_F(CollisionTest, ABoostFloorActsInEveryFrame) {
     qt::FixtureMap map;
@@ -355,10 +354,7 @@ TEST_F(CollisionTest, APressedBlockWaitsForThePlayerToLeave) {
     };
     const Case cases[] = {
         {344.0f, 0, 'C'},   // still inside the box grown by a pixel
-        {345.0f, 0, 'F'},
-        {296.0f, 0, 'C'},
-        {295.0f, 0, 'F'},
-        {400.0f, 1, 'C'},   // a warp under way
+        {345.0f, 0, 'F'}, {296.0f, 0, 'C'}, {295.0f, 0, 'F'}, {400.0f, 1, 'C'},   // a warp under way
         {400.0f, 2, 'C'},
     };
     for (const Case& c : cases) {
@@ -412,7 +408,11 @@ TEST_F(CollisionTest, ADashBreakAtTheCorners) {
     };
     const Case cases[] = {
         {0.0f, 0.0f, 0, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 19}, {1, 19}, {399, 19}, {2, 0}}},
-        {12768.0f, 608.0f, 399, 19, {{398, 18}, {399, 19}, {398, 19}, {399, 18}},
+        {12768.0f,
+         608.0f,
+         399,
+         19,
+         {{398, 18}, {399, 19}, {398, 19}, {399, 18}},
          {{399, 0}, {398, 0}, {0, 0}, {397, 19}}},
         {0.0f, 608.0f, 0, 19, {{0, 19}, {1, 18}}, {{1, 0}, {0, 0}, {2, 19}}},
         {12768.0f, 0.0f, 399, 0, {{399, 0}, {398, 1}}, {{398, 19}, {399, 19}, {397, 0}}},
@@ -439,11 +439,11 @@ TEST_F(CollisionTest, Crush) {
         bool crushed;
     };
     const Case cases[] = {
-        {10, 10, 320.0f, 315.0f, kPlayerGround, true},     // the centre inside a solid cell
-        {10, 10, 320.0f, 315.0f, kPlayerAir, false},    // only a grounded player
+        {10, 10, 320.0f, 315.0f, kPlayerGround, true},   // the centre inside a solid cell
+        {10, 10, 320.0f, 315.0f, kPlayerAir, false},     // only a grounded player
         {10, 19, 320.0f, 620.0f, kPlayerGround, true},
-        {10, 19, 320.0f, 630.0f, kPlayerGround, false},   // the player's cell is row 20: off the grid
-        {399, 10, 12790.0f, 320.0f, kPlayerGround, false}, // column 400: off the grid
+        {10, 19, 320.0f, 630.0f, kPlayerGround, false},      // the player's cell is row 20: off the grid
+        {399, 10, 12790.0f, 320.0f, kPlayerGround, false},   // column 400: off the grid
         {399, 10, 12768.0f, 320.0f, kPlayerGround, true},
     };
     for (const Case& c : cases) {
@@ -454,8 +454,7 @@ TEST_F(CollisionTest, Crush) {
         UseMap(map);
         Place(c.x, c.y, c.state, 1);
         Collide(c.column, c.row);
-        EXPECT_EQ(Player.state, c.crushed ? kPlayerOut : c.state)
-            << c.column << "," << c.row << " " << c.y;
+        EXPECT_EQ(Player.state, c.crushed ? kPlayerOut : c.state) << c.column << "," << c.row << " " << c.y;
         EXPECT_EQ(Player.animFirst, c.crushed ? 7 : 0);
         EXPECT_EQ(Plays(kSoundOut), c.crushed ? 1 : 0);
         KitClearAudioEvents();
@@ -476,4 +475,4 @@ TEST_F(CollisionTest, NothingMovesDuringAWarp) {
     EXPECT_EQ(Plays(kSoundSpring), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -67,4 +67,4 @@ TEST(RulesFixturesTest, TheBusyMapHoldsEveryKindOfCell) {
     qt::StopHeadlessGame();
 }
 
-}  // namespace
+}   // namespace

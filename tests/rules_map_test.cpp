@@ -21,9 +21,7 @@ std::vector<std::string> FullRows(char cell) { return std::vector<std::string>(2
 class MapFileTest : public RulesTest {
 protected:
     // Every cell 'H' in both layers, kind 4 and limit 777 before the load under test.
-    void FillBefore() {
-        ASSERT_EQ(LoadBytes(Rows(FullRows('H')) + "4\r\n777\r\n", "before.txt"), 1);
-    }
+    void FillBefore() { ASSERT_EQ(LoadBytes(Rows(FullRows('H')) + "4\r\n777\r\n", "before.txt"), 1); }
     static char Saved(int column, int row) {
         return static_cast<char>(grid.savedMap[CellIndex(column, row)]);
     }
@@ -130,13 +128,10 @@ TEST_P(NumberLineTest, LinesTwentyOneAndTwentyTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberLineTest,
-    ::testing::Values(NumberCase{"3", "1200", 3, 1200},
-                      NumberCase{"   3 trees", "\t 600 frames", 3, 600},
-                      NumberCase{"+2", "-60", 2, -60},
-                      NumberCase{"x3", "", 4, 777},             // no number: kept
-                      NumberCase{"- 3", "+", 4, 777},
-                      NumberCase{"5", nullptr, 5, 777},         // no line 22
-                      NumberCase{nullptr, nullptr, 4, 777},     // neither line
+    ::testing::Values(NumberCase{"3", "1200", 3, 1200}, NumberCase{"   3 trees", "\t 600 frames", 3, 600},
+                      NumberCase{"+2", "-60", 2, -60}, NumberCase{"x3", "", 4, 777},      // no number: kept
+                      NumberCase{"- 3", "+", 4, 777}, NumberCase{"5", nullptr, 5, 777},   // no line 22
+                      NumberCase{nullptr, nullptr, 4, 777},                               // neither line
                       NumberCase{"1", "99999999999999999999", 1, 100000000},
                       NumberCase{"-99999999999", "100000001", -100000000, 100000000},
                       NumberCase{"0", "100000000", 0, 100000000},
@@ -188,8 +183,8 @@ TEST_F(MapFileTest, AMapThatGivesNoCellIsLoggedOncePerFileAndCause) {
         const char* cause;
     } cases[] = {
         {"an empty stage map", "mapdata", "stage01.txt", "", "is empty"},
-        {"a title map of zero bytes", "media", "title.txt", Rows(std::vector<std::string>(20, std::string(400, '\0'))),
-         "holds no cells"},
+        {"a title map of zero bytes", "media", "title.txt",
+         Rows(std::vector<std::string>(20, std::string(400, '\0'))), "holds no cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,8 +242,8 @@ TEST_P(ScanTest, StartCellAndItemsByVariantAndMode) {
     map.Set(12, 7, 'A').Set(20, 3, 'f').Set(21, 3, 'd');
     ASSERT_EQ(LoadBytes(map.Text()), 1);
     game.gameMode = c.mode;
-    stage.playerX = stage.playerY = stage.respawnX = stage.respawnY = stage.prevPlayerX =
-        stage.prevPlayerY = -5.0f;
+    stage.playerX = stage.playerY = stage.respawnX = stage.respawnY = stage.prevPlayerX = stage.prevPlayerY =
+        -5.0f;
     stage.cameraX = stage.cameraY = -5.0f;
     ScanStageCells(c.variant);
     EXPECT_EQ(stage.playerX, c.startFound ? 384.0f : -5.0f);
@@ -271,25 +266,23 @@ constexpr ScanVariant kRetry = ScanVariant::Retry;
 constexpr ScanVariant kHowTo = ScanVariant::HowTo;
 constexpr ScanVariant kNext = ScanVariant::NextStage;
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, ScanTest,
-    ::testing::Values(
-        ScanCase{kTitle, kModeNormal, true, false, false, false, false},
-        ScanCase{kTitle, kModeThird, true, false, false, false, false},
-        ScanCase{kTitle, kModeFreePlay, true, false, false, false, false},
-        ScanCase{kSelect, kModeNormal, true, true, true, false, false},
-        ScanCase{kSelect, kModeHard, true, true, true, false, false},
-        ScanCase{kSelect, kModeThird, true, true, true, true, false},
-        ScanCase{kSelect, kModeFreePlay, true, true, true, true, false},
-        ScanCase{kRetry, kModeNormal, true, false, true, false, false},
-        ScanCase{kRetry, kModeThird, true, false, true, true, true},
-        ScanCase{kRetry, kModeFreePlay, true, false, true, false, false},
-        ScanCase{kHowTo, kModeNormal, false, false, false, false, false},
-        ScanCase{kHowTo, kModeThird, false, false, false, true, true},
-        ScanCase{kHowTo, kModeFreePlay, false, false, false, false, false},
-        ScanCase{kNext, kModeHard, true, false, true, false, false},
-        ScanCase{kNext, kModeThird, true, false, true, true, true},
-        ScanCase{kNext, kModeFreePlay, true, false, true, true, false}));
+INSTANTIATE_TEST_SUITE_P(Variants, ScanTest,
+                         ::testing::Values(ScanCase{kTitle, kModeNormal, true, false, false, false, false},
+                                           ScanCase{kTitle, kModeThird, true, false, false, false, false},
+                                           ScanCase{kTitle, kModeFreePlay, true, false, false, false, false},
+                                           ScanCase{kSelect, kModeNormal, true, true, true, false, false},
+                                           ScanCase{kSelect, kModeHard, true, true, true, false, false},
+                                           ScanCase{kSelect, kModeThird, true, true, true, true, false},
+                                           ScanCase{kSelect, kModeFreePlay, true, true, true, true, false},
+                                           ScanCase{kRetry, kModeNormal, true, false, true, false, false},
+                                           ScanCase{kRetry, kModeThird, true, false, true, true, true},
+                                           ScanCase{kRetry, kModeFreePlay, true, false, true, false, false},
+                                           ScanCase{kHowTo, kModeNormal, false, false, false, false, false},
+                                           ScanCase{kHowTo, kModeThird, false, false, false, true, true},
+                                           ScanCase{kHowTo, kModeFreePlay, false, false, false, false, false},
+                                           ScanCase{kNext, kModeHard, true, false, true, false, false},
+                                           ScanCase{kNext, kModeThird, true, false, true, true, true},
+                                           ScanCase{kNext, kModeFreePlay, true, false, true, true, false}));
 
 TEST_F(MapFileTest, TheLastStartCellInRowOrderWins) {
     qt::FixtureMap map;
@@ -370,4 +363,4 @@ TEST_F(MapFileTest, RefreshSetsSolidFlagsAndCentres) {
     EXPECT_EQ(grid.cellPos[CellIndex(half, 5)].y, 32.0f * 5);
 }
 
-}  // namespace
+}   // namespace

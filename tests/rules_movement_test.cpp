@@ -57,12 +57,12 @@ TEST_F(MovementTest, RunControlTable) {
         std::uint8_t facingAfter;
     };
     const Case cases[] = {
-        {kPlayerGround, 1, 1, 0.0f, 0.0f, 0},     // both keys at rest: no change, no friction
+        {kPlayerGround, 1, 1, 0.0f, 0.0f, 0},   // both keys at rest: no change, no friction
         {kPlayerGround, 1, 1, 3.0f, 3.0f, 0},
         {kPlayerGround, 1, 1, 6.0f, 6.0f, 0},
-        {kPlayerGround, 1, 0, 1.0f, 0.5f, 0},     // still moving right: faces right
+        {kPlayerGround, 1, 0, 1.0f, 0.5f, 0},   // still moving right: faces right
         {kPlayerGround, 1, 0, 0.0f, -0.5f, 1},
-        {kPlayerAir, 1, 0, 0.0f, -0.5f, 0},    // turning happens on the ground only
+        {kPlayerAir, 1, 0, 0.0f, -0.5f, 0},   // turning happens on the ground only
         {kPlayerSpin, 0, 1, 2.0f, 2.5f, 0},
         {kPlayerGround, 0, 0, 25.0f, 24.0f, 0},   // friction and the over-speed loss
         {kPlayerGround, 0, 0, -0.5f, 0.0f, 0},
@@ -152,11 +152,9 @@ TEST_F(MovementTest, TheClampActsBeforeTheMove) {
         float xAfter, vxAfter;
     };
     const Case cases[] = {
-        {20.0f, -6.0f, 14.5f, -5.5f},      // below 16 for a frame...
-        {14.5f, -5.5f, 16.0f, 0.0f},       // ...then put back
-        {12765.0f, 6.0f, 12770.5f, 5.5f},
-        {12770.5f, 5.5f, 12770.0f, 0.0f},
-        {17.0f, -2.0f, 15.5f, -1.5f},
+        {20.0f, -6.0f, 14.5f, -5.5f},   // below 16 for a frame...
+        {14.5f, -5.5f, 16.0f, 0.0f},    // ...then put back
+        {12765.0f, 6.0f, 12770.5f, 5.5f}, {12770.5f, 5.5f, 12770.0f, 0.0f}, {17.0f, -2.0f, 15.5f, -1.5f},
     };
     for (const Case& c : cases) {
         Place(c.x, 300.0f, kPlayerAir);
@@ -324,9 +322,8 @@ TEST_F(VortexTest, TwoArrowsAtOnce) {
         int vy;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, 0.0f, -58},   {0, 1, 0, 0, 0.0f, 58},    {1, 1, 0, 0, 0.0f, 58},
-        {0, 1, 1, 0, 29.5f, 0},    {0, 0, 1, 1, -29.5f, 0},   {1, 1, 1, 1, -29.5f, 0},
-        {1, 0, 0, 1, -29.5f, 0},
+        {1, 0, 0, 0, 0.0f, -58}, {0, 1, 0, 0, 0.0f, 58},  {1, 1, 0, 0, 0.0f, 58},  {0, 1, 1, 0, 29.5f, 0},
+        {0, 0, 1, 1, -29.5f, 0}, {1, 1, 1, 1, -29.5f, 0}, {1, 0, 0, 1, -29.5f, 0},
     };
     for (const Case& c : cases) {
         Catch();
@@ -400,4 +397,4 @@ TEST_F(VortexTest, PushedAboveTheTopTheVortexLetsGo) {
     EXPECT_EQ(Player.state, kPlayerAir);
 }
 
-}  // namespace
+}   // namespace

@@ -13,8 +13,7 @@ namespace {
 using Trace = std::vector<std::map<std::string, std::string>>;
 
 // Title, its mode menu down to free play, the stage list, stage 1.
-const char* const kToFreePlay =
-    "10 -\n2 Z\n5 -\n2 Down\n3 -\n2 Down\n3 -\n2 Down\n3 -\n2 Z\n10 -\n2 Z\n";
+const char* const kToFreePlay = "10 -\n2 Z\n5 -\n2 Down\n3 -\n2 Down\n3 -\n2 Down\n3 -\n2 Z\n10 -\n2 Z\n";
 
 // The frames of stage play only, from its first.
 Trace PlayFrames(const qt::FixtureMap& map, const std::string& script) {
@@ -109,4 +108,4 @@ TEST(RulesReplayTest, ATrapPutsThePlayerOutUntilTheRespawn) {
     EXPECT_EQ(Num(frames[back], "playerX"), 64.0f);
 }
 
-}  // namespace
+}   // namespace

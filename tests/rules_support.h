@@ -66,9 +66,7 @@ protected:
     }
 
     // Stands the player on the top of a full cell of the given row.
-    static void StandOnRow(float x, int groundRow) {
-        Place(x, 32.0f * groundRow - 32.0f, 0, 1);
-    }
+    static void StandOnRow(float x, int groundRow) { Place(x, 32.0f * groundRow - 32.0f, 0, 1); }
 
     // The rules' share of one play frame, as the play frame runs it.
     static void Frame() { StepRules(true); }
@@ -83,9 +81,7 @@ protected:
         stage.cellRow = row;
     }
 
-    static char Cell(int column, int row) {
-        return static_cast<char>(grid.stageMap[CellIndex(column, row)]);
-    }
+    static char Cell(int column, int row) { return static_cast<char>(grid.stageMap[CellIndex(column, row)]); }
 
     static void SetCell(int column, int row, unsigned char cell) {
         grid.stageMap[CellIndex(column, row)] = cell;
@@ -111,10 +107,10 @@ protected:
     }
 
     static void ReleaseAll() {
-        input.jumpHeld = input.backHeld = input.rightHeld = input.leftHeld = input.upHeld =
-            input.downHeld = 0;
+        input.jumpHeld = input.backHeld = input.rightHeld = input.leftHeld = input.upHeld = input.downHeld =
+            0;
         input.jumpLatch = input.upLatch = input.downLatch = input.rightLatch = input.leftLatch = 0;
     }
 };
 
-}  // namespace rules
+}   // namespace rules

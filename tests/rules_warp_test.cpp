@@ -184,4 +184,4 @@ TEST_F(WarpTest, DirectCalls) {
     CancelWarp();
 }
 
-}  // namespace
+}   // namespace

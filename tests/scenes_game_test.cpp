@@ -470,4 +470,4 @@ TEST(WholeGameTest, ARetryInNormalKeepsTheMapLimitAndTheStageTrack) {
     EXPECT_NE(retried.at("music").find("start:2"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -303,8 +303,7 @@ protected:
     }
     bool HasPicture(int x, int y, double scale, int handle) {
         for (const KitCall& call : CallsNamed("DrawImageRotated")) {
-            if (call.args[0] == x && call.args[1] == y && call.args[2] == scale &&
-                call.args[4] == handle)
+            if (call.args[0] == x && call.args[1] == y && call.args[2] == scale && call.args[4] == handle)
                 return true;
         }
         return false;
@@ -314,7 +313,7 @@ protected:
 TEST_F(StageListTest, OffersFourStagesWithoutABestScoreAndWraps) {
     EnterList();
     EXPECT_EQ(game.stageCursor, 0);
-    const std::vector<std::pair<int, int>> moves = {{kKeyUp, 3}, {kKeyDown, 0}, {kKeyDown, 1},
+    const std::vector<std::pair<int, int>> moves = {{kKeyUp, 3},   {kKeyDown, 0}, {kKeyDown, 1},
                                                     {kKeyDown, 2}, {kKeyDown, 3}, {kKeyDown, 0}};
     for (auto [key, to] : moves) {
         Step(Keys({key}));
@@ -463,4 +462,4 @@ TEST_F(StageListTest, AFreePlayGoalReturnsToTheListOnThatStageWithTheTitleTrack)
     EXPECT_TRUE(KitIsMusicHandlePlaying(media.musicSlot[0]));
 }
 
-}  // namespace
+}   // namespace

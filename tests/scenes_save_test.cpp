@@ -281,24 +281,22 @@ bool Refuse(Refusal refusal, RefusedSave& place) {
     }
     qt::WriteFile(place.work + "/save/SAVE.dat", LittleEndian(10, 20, 30));
     switch (refusal) {
-        case Refusal::TemporaryTaken:
-            fs::create_directory(place.work + "/save/SAVE.dat.tmp");   // refuses root too
-            return true;
-        case Refusal::ReadOnlyFolder:
-            chmod((place.work + "/save").c_str(), 0555);
-            return access((place.work + "/save").c_str(), W_OK) != 0;
-        case Refusal::FullDisk:
-            place.disk->Fill();
-            return true;
+    case Refusal::TemporaryTaken:
+        fs::create_directory(place.work + "/save/SAVE.dat.tmp");   // refuses root too
+        return true;
+    case Refusal::ReadOnlyFolder:
+        chmod((place.work + "/save").c_str(), 0555);
+        return access((place.work + "/save").c_str(), W_OK) != 0;
+    case Refusal::FullDisk: place.disk->Fill(); return true;
     }
     return false;
 }
 
 void Accept(Refusal refusal, RefusedSave& place) {
     switch (refusal) {
-        case Refusal::TemporaryTaken: fs::remove(place.work + "/save/SAVE.dat.tmp"); break;
-        case Refusal::ReadOnlyFolder: chmod((place.work + "/save").c_str(), 0755); break;
-        case Refusal::FullDisk: place.disk->Free(); break;
+    case Refusal::TemporaryTaken: fs::remove(place.work + "/save/SAVE.dat.tmp"); break;
+    case Refusal::ReadOnlyFolder: chmod((place.work + "/save").c_str(), 0755); break;
+    case Refusal::FullDisk: place.disk->Free(); break;
     }
 }
 
@@ -370,7 +368,8 @@ TEST(SaveFileTest, ABestTheFolderRefusedIsWrittenOnceTheFolderTakesWrites) {
         EXPECT_EQ(Count(said, "save: cannot write"), 1) << said;
         EXPECT_EQ(Count(log, "SAVE.dat is written now"), 1) << said;
         if (c.refusal == Refusal::FullDisk) {
-            EXPECT_NE(errors.find("save: cannot write save\\SAVE.dat: No space left on device"), std::string::npos)
+            EXPECT_NE(errors.find("save: cannot write save\\SAVE.dat: No space left on device"),
+                      std::string::npos)
                 << errors;
         }
         ASSERT_EQ(chdir(place.base.c_str()), 0);
@@ -420,4 +419,4 @@ TEST(SaveFileTest, ALinkPlantedWhereTheGameWritesIsNeverWrittenThrough) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -92,16 +92,16 @@ std::vector<Screen> Screens() {
         {"howto-normal", "The how-to page of normal mode.", GameFiles(), kMenu + Press("Z")},
         {"howto-third-mode", "The how-to page of the third mode, two lines struck.", GameFiles(),
          kMenu + Press("Down", 2) + Press("Z")},
-        {"stage-list-locked", "Free play's list, stages 5 and 6 locked, the cursor on stage 2.",
-         GameFiles(), kStageList + Press("Down") + "20 -\n"},
+        {"stage-list-locked", "Free play's list, stages 5 and 6 locked, the cursor on stage 2.", GameFiles(),
+         kStageList + Press("Down") + "20 -\n"},
         {"stage-list-stage6", "Free play's list, unlocked by a best, the cursor on stage 6.",
          FilesWithSave(0, 0, 1), kStageList + Press("Up")},
         {"play-ready-hard", "Stage 2 of a hard game in its ready phase, a time bonus just taken.",
          GameFiles(), TimedGame(1) + kNextStage + "12 -\n"},
         {"play-go-hard", "Stage 1 of a hard game on ground, the ready phase over: GO.", GroundFirstStage(),
          TimedGame(1) + "50 -\n"},
-        {"play-paused-free", "Stage 3 in free play, paused with the cursor on the second row.",
-         GameFiles(), kStageList + Press("Down", 2) + Press("Z") + "10 -\n" + Press("Space") + Press("Down")},
+        {"play-paused-free", "Stage 3 in free play, paused with the cursor on the second row.", GameFiles(),
+         kStageList + Press("Down", 2) + Press("Z") + "10 -\n" + Press("Space") + Press("Down")},
         {"play-every-cell-kind", "Every kind of cell of the legend, drawn on stage 1 in free play.",
          EveryCellKind(), kStageList + Press("Z")},
         {"goal", "The goal over stage 1 of a hard game.", GameFiles(), TimedGame(1) + "2 -\n"},
@@ -164,10 +164,12 @@ TEST_P(ScreensTest, MatchesItsGoldenRecord) {
         const std::string want = i < golden.size() ? golden[i] : "(the record ends)";
         const std::string got = i < actual.size() ? actual[i] : "(the frame ends)";
         if (want != got) {
-            ADD_FAILURE() << screen.name << (i == 0 ? ": the trace line differs" : ": call " + std::to_string(i))
-                          << " of " << golden.size() - 1 << " recorded differs\n  recorded: " << want
+            ADD_FAILURE() << screen.name
+                          << (i == 0 ? ": the trace line differs" : ": call " + std::to_string(i)) << " of "
+                          << golden.size() - 1 << " recorded differs\n  recorded: " << want
                           << "\n  now:      " << got
-                          << "\n(if the change is meant: QUORVANE_RECORD=1 ctest -R Screens, then read the diff)";
+                          << "\n(if the change is meant: QUORVANE_RECORD=1 ctest -R Screens, then read the "
+                             "diff)";
             break;
         }
     }
@@ -182,4 +184,4 @@ INSTANTIATE_TEST_SUITE_P(Golden, ScreensTest, ::testing::ValuesIn(Screens()),
                              return name;
                          });
 
-}  // namespace
+}   // namespace

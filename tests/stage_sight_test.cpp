@@ -96,7 +96,8 @@ TEST(StageSight, ACrossingOnHiddenCellsIsBlindWhenItsFarSideIsOutOfSight) {
 
 TEST(StageSight, EveryStageShowsTheFarSideOfItsHiddenCrossings) {
     for (int n = 1; n <= 6; ++n) {
-        const std::string path = std::string(QUORVANE_DATA_DIR) + "/mapdata/stage0" + std::to_string(n) + ".txt";
+        const std::string path = std::string(QUORVANE_DATA_DIR) + "/mapdata/stage0" + std::to_string(n) +
+                                 ".txt";
         EXPECT_EQ(BlindCrossings(ReadRows(path)), std::vector<std::string>{}) << "stage " << n;
     }
 }
@@ -135,4 +136,4 @@ TEST(StageSight, TheTitleKeepsTheRowsBehindTheMenuToPlainGround) {
     EXPECT_EQ(ItemsBehindTheMenu(ReadRows(path)), std::vector<std::string>{});
 }
 
-}  // namespace
+}   // namespace

@@ -126,10 +126,10 @@ TEST(TitleScroll, TheWrapMovesTheBackdropNoMoreThanAnOrdinaryFrame) {
     const double median = ordinary[ordinary.size() / 2];
     ASSERT_GT(median, 0.0) << "the backdrop does not move";
     for (double w : wraps) {
-        std::printf("title wrap: %.2f against an ordinary frame's %.2f (free pixels %.1f %%): %.2f\n", w, median,
-                    100.0 * double(freeCount) / (kW * kH), w / median);
+        std::printf("title wrap: %.2f against an ordinary frame's %.2f (free pixels %.1f %%): %.2f\n", w,
+                    median, 100.0 * double(freeCount) / (kW * kH), w / median);
         EXPECT_LE(w / median, 1.5) << "the wrap jumps";
     }
 }
 
-}  // namespace
+}   // namespace

@@ -20,8 +20,8 @@
 namespace rulesfuzz {
 
 constexpr int kFrames = 300;
-constexpr const char* kMapFile = "mapdata/fuzz.txt";      // under the working directory
-constexpr const char* kMapPath = "mapdata\\fuzz.txt";     // as the game names it
+constexpr const char* kMapFile = "mapdata/fuzz.txt";    // under the working directory
+constexpr const char* kMapPath = "mapdata\\fuzz.txt";   // as the game names it
 
 // Bytes after line 22 are ignored by the reader, so the input's tail both
 // ends the map and steers the player: its last byte picks the mode and the
@@ -57,4 +57,4 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-}  // namespace rulesfuzz
+}   // namespace rulesfuzz

@@ -49,4 +49,4 @@ std::vector<std::int16_t> MixerCapture::Finish(std::string* error) {
     return heard.samples;
 }
 
-}  // namespace qt
+}   // namespace qt

@@ -36,7 +36,7 @@ void Fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<int16_t> ReadMonoWav(const std::string& b, int* rate) {
     std::vector<int16_t> out;
@@ -60,7 +60,7 @@ std::vector<int16_t> ReadMonoWav(const std::string& b, int* rate) {
 }
 
 std::vector<double> PowerSpectrum(const std::vector<int16_t>& samples, bool hann) {
-    size_t n = 16384;  // at least 2.7 Hz a bin, fine enough for the lowest band
+    size_t n = 16384;   // at least 2.7 Hz a bin, fine enough for the lowest band
     while (n < samples.size()) n <<= 1;
     std::vector<std::complex<double>> a(n);
     const double m = double(samples.size());
@@ -78,7 +78,8 @@ std::vector<double> BandAmplitudes(const std::vector<int16_t>& samples, int rate
     std::vector<double> bands;
     for (double low = 40; low < 16000; low *= std::pow(2.0, 1.0 / 6)) {
         double high = low * std::pow(2.0, 1.0 / 6), sum = 0;
-        for (size_t i = size_t(std::ceil(low / binHz)); i < power.size() && i * binHz < high; ++i) sum += power[i];
+        for (size_t i = size_t(std::ceil(low / binHz)); i < power.size() && i * binHz < high; ++i)
+            sum += power[i];
         bands.push_back(std::sqrt(sum));
     }
     return bands;
@@ -97,7 +98,8 @@ std::vector<double> Spectrogram(const std::vector<int16_t>& samples, double expo
         Fft(a);
         for (size_t b = 0; b + 1 < edges.size(); ++b) {
             double sum = 0;
-            for (size_t i = size_t(std::ceil(edges[b] / binHz)); i * binHz < edges[b + 1]; ++i) sum += std::norm(a[i]);
+            for (size_t i = size_t(std::ceil(edges[b] / binHz)); i * binHz < edges[b + 1]; ++i)
+                sum += std::norm(a[i]);
             out.push_back(std::pow(sum, exponent / 2));
         }
     }
@@ -131,7 +133,7 @@ double Peak(const std::vector<int16_t>& s) {
     for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
     return peak;
 }
-}  // namespace
+}   // namespace
 
 double WholeMeanShare(const std::vector<int16_t>& samples) {
     double peak = Peak(samples), sum = 0;
@@ -182,7 +184,7 @@ std::vector<Biquad> KWeighting() {
 
 double Lufs(double power) { return power > 0 ? -0.691 + 10.0 * std::log10(power) : -1e9; }
 
-}  // namespace
+}   // namespace
 
 double IntegratedLoudness(const std::vector<int16_t>& stereo) {
     const size_t step = 4410, frames = stereo.size() / 2;
@@ -197,7 +199,8 @@ double IntegratedLoudness(const std::vector<int16_t>& stereo) {
         if ((i + 1) % step == 0) powers.push_back(sum / double(step)), sum = 0;
     }
     std::vector<double> blocks;
-    for (size_t i = 3; i < powers.size(); ++i) blocks.push_back((powers[i - 3] + powers[i - 2] + powers[i - 1] + powers[i]) / 4);
+    for (size_t i = 3; i < powers.size(); ++i)
+        blocks.push_back((powers[i - 3] + powers[i - 2] + powers[i - 1] + powers[i]) / 4);
     auto gated = [&](double floor) {
         double total = 0;
         long count = 0;
@@ -231,7 +234,8 @@ double BandLevelDb(const std::vector<int16_t>& samples, double lowHz, double hig
     const size_t n = 2 * (power.size() - 1);
     const double binHz = double(rate) / double(n);
     double band = 0;
-    for (size_t i = size_t(std::ceil(lowHz / binHz)); i < power.size() && double(i) * binHz < highHz; ++i) band += power[i];
+    for (size_t i = size_t(std::ceil(lowHz / binHz)); i < power.size() && double(i) * binHz < highHz; ++i)
+        band += power[i];
     // Parseval, both halves of the spectrum: the mean square over the signal's own length.
     double meanSquare = 2 * band / (double(n) * double(samples.size()));
     return meanSquare > 0 ? 10 * std::log10(meanSquare) : -1e9;
@@ -268,4 +272,4 @@ std::string MidiChunks::Join(const std::vector<size_t>& which) const {
     return out;
 }
 
-}  // namespace qt
+}   // namespace qt

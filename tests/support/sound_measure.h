@@ -56,4 +56,4 @@ struct MidiChunks {
 };
 MidiChunks SplitMidi(const std::string& bytes);
 
-}  // namespace qt
+}   // namespace qt

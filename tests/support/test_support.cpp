@@ -75,7 +75,7 @@ struct MadeFolders {
     }
 };
 MadeFolders madeFolders;
-}  // namespace
+}   // namespace
 
 std::string MakeDataDir(const std::map<std::string, std::string>& files, bool withStages) {
     std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
@@ -145,15 +145,13 @@ void StopHeadlessGame() {
     KitResetForTests();
 }
 
-ReplayRun RunReplay(const std::string& dataDir, const std::string& script,
-                    const std::string& extraArgs) {
+ReplayRun RunReplay(const std::string& dataDir, const std::string& script, const std::string& extraArgs) {
     ReplayRun run;
     const std::string scriptPath = dataDir + "/input.txt";
     const std::string errPath = dataDir + "/replay.err";
     WriteFile(scriptPath, script);
-    const std::string command = std::string("'") + QUORVANE_REPLAY + "' --data '" + dataDir +
-                                "' --input '" + scriptPath + "' " + extraArgs + " 2>'" + errPath +
-                                "'";
+    const std::string command = std::string("'") + QUORVANE_REPLAY + "' --data '" + dataDir + "' --input '" +
+                                scriptPath + "' " + extraArgs + " 2>'" + errPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("popen failed");
     std::string current;
@@ -181,4 +179,4 @@ std::map<std::string, std::string> ParseTraceLine(const std::string& line) {
     return fields;
 }
 
-}  // namespace qt
+}   // namespace qt

@@ -29,8 +29,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // generated media, sounds and music, an empty save folder, and the given
 // files (paths relative to the folder, e.g. "mapdata/stage01.txt").
 // withStages copies the game's own stage maps too.
-std::string MakeDataDir(const std::map<std::string, std::string>& files = {},
-                        bool withStages = false);
+std::string MakeDataDir(const std::map<std::string, std::string>& files = {}, bool withStages = false);
 
 // A small file system mounted over `path` (made when missing) for runs on a
 // full disk; unmounted when the object goes. Mounting needs root, so
@@ -62,10 +61,9 @@ struct ReplayRun {
     std::vector<std::string> lines;   // stdout lines
     std::string errors;               // stderr
 };
-ReplayRun RunReplay(const std::string& dataDir, const std::string& script,
-                    const std::string& extraArgs = "");
+ReplayRun RunReplay(const std::string& dataDir, const std::string& script, const std::string& extraArgs = "");
 
 // "a=1 b=2" into {a:1, b:2}.
 std::map<std::string, std::string> ParseTraceLine(const std::string& line);
 
-}  // namespace qt
+}   // namespace qt

@@ -1,19 +1,19 @@
 // quorvane-assetgen: builds the game's data folder from the sources under assets/.
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "audio.h"
 #include "image.h"
 #include "music.h"
-#include "synth.h"
 #include "pictures.h"
+#include "synth.h"
 #include "tools/usage.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +45,8 @@ void CopyMaps(const fs::path& assets, const fs::path& out) {
 }
 
 // Sound slots 0-21 and music tracks 0-5, named as the game asks for them.
-constexpr const char* kSounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out", "coin", "hole",
-                                   "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",  "02",
+constexpr const char* kSounds[] = {"enter", "corsor", "cancel", "shot", "countdown", "out",  "coin", "hole",
+                                   "goal",  "BANANA", "attack", "dash", "start",     "jump", "01",   "02",
                                    "03",    "04",     "05",     "06",   "07",        "08"};
 constexpr const char* kTracks[] = {"title", "stage01", "stage02", "stage03", "stage04", "stage05"};
 
@@ -56,7 +56,7 @@ struct SheetSpec {
 };
 // The sheets the game cuts at start-up; a script that draws another grid is an error.
 constexpr SheetSpec kSheets[] = {
-    {"char", 8, 1, 32, 32},  {"block", 10, 3, 32, 32},  {"object", 14, 1, 32, 32}, {"key", 6, 1, 32, 32},
+    {"char", 8, 1, 32, 32},   {"block", 10, 3, 32, 32},  {"object", 14, 1, 32, 32}, {"key", 6, 1, 32, 32},
     {"back", 5, 1, 320, 240}, {"title", 1, 1, 479, 356}, {"story", 3, 1, 320, 240},
 };
 

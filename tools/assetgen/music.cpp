@@ -46,7 +46,7 @@ int NoteNumber(const std::string& s) {
 }
 
 class Composer {
- public:
+  public:
   explicit Composer(const std::string& path) : path_(path) {}
 
   Song Run() {
@@ -101,7 +101,7 @@ class Composer {
     return song_;
   }
 
- private:
+  private:
   std::string path_;
   int line_ = 0;
   Song song_;

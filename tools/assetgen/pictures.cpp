@@ -82,7 +82,7 @@ struct Rng {
 using Vars = std::map<std::string, double>;
 
 class Painter {
- public:
+  public:
   Painter(const std::string& path, const Font& font, std::map<std::string, Sheet>& sheets)
       : path_(path), font_(font), sheets_(sheets) {}
 
@@ -107,7 +107,7 @@ class Painter {
     sheets_[sheet_.name] = sheet_;
   }
 
- private:
+  private:
   const std::string& path_;
   const Font& font_;
   std::map<std::string, Sheet>& sheets_;
@@ -140,9 +140,9 @@ class Painter {
   // A colour argument: a palette key, '_' for transparent, or #rrggbb.
   Rgb Col(const std::string& s) const {
     if (s == "_") return kClear;
-    if (s.size() == 7 && s[0] == '#') return {uint8_t(std::stoi(s.substr(1, 2), nullptr, 16)),
-                                             uint8_t(std::stoi(s.substr(3, 2), nullptr, 16)),
-                                             uint8_t(std::stoi(s.substr(5, 2), nullptr, 16))};
+    if (s.size() == 7 && s[0] == '#')
+      return {uint8_t(std::stoi(s.substr(1, 2), nullptr, 16)), uint8_t(std::stoi(s.substr(3, 2), nullptr, 16)),
+              uint8_t(std::stoi(s.substr(5, 2), nullptr, 16))};
     if (s.size() != 1) Fail("bad colour '" + s + "'");
     auto it = pal_.find(s[0]);
     if (it == pal_.end()) Fail("colour '" + s + "' is not in the palette");
@@ -355,7 +355,8 @@ class Painter {
       } else {
         int n = cycles * 2;
         std::vector<double> key(n + 1);
-        for (int k = 0; k < n; ++k) key[k] = k % 2 == 0 ? base - amp * (0.55 + 0.45 * rng.Unit()) : base - amp * 0.15 * rng.Unit();
+        for (int k = 0; k < n; ++k)
+          key[k] = k % 2 == 0 ? base - amp * (0.55 + 0.45 * rng.Unit()) : base - amp * 0.15 * rng.Unit();
         key[n] = key[0];
         // Rugged slopes: a few seamless ripples over the straight lines between peaks and valleys.
         double q1 = rng.Unit() * 6.283, q2 = rng.Unit() * 6.283, q3 = rng.Unit() * 6.283;

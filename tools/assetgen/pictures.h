@@ -17,8 +17,8 @@ struct Sheet {
 
 struct Font {
   std::map<char, std::vector<std::string>> glyphs;  // rows of '#'-free art: 'x' is ink
-  int height = 7;   // rows down to the baseline
-  int descent = 2;  // rows a descender hangs below it
+  int height = 7;                                   // rows down to the baseline
+  int descent = 2;                                  // rows a descender hangs below it
   int TextWidth(const std::string& s, int scale) const;
   // Draws with the top-left at (x, y); only ink pixels are written.
   void Draw(Image& img, int x, int y, int scale, Rgb c, const std::string& s) const;

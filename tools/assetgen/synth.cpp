@@ -34,7 +34,7 @@ struct Voice {
   double tremRate = 0, tremDepth = 0;  // tremolo, 0..1
   std::vector<double> arp;             // semitone steps cycled every arpRate seconds
   double arpRate = 0.06;
-  std::string filter;                  // lp, hp, bp or empty
+  std::string filter;  // lp, hp, bp or empty
   double cut0 = 1000, cut1 = 1000, q = 0.7;
   uint32_t seed = 1;
 };
@@ -212,8 +212,8 @@ std::vector<int16_t> SynthesizeRecipe(const std::string& path) {
   // Level by the loudest 50 ms rather than the peak alone: a bare square wave at full scale is far
   // louder than a filtered whoosh of the same peak.
   double loudest = LoudestWindowRms(mix, size_t(kSampleRate / 20));
-  double gain = std::min(kFullScale * FromDb(kEffectPeakDb) / peak,
-                         kFullScale * FromDb(kEffectLoudnessDb + trimDb) / loudest);
+  double gain =
+      std::min(kFullScale * FromDb(kEffectPeakDb) / peak, kFullScale * FromDb(kEffectLoudnessDb + trimDb) / loudest);
   std::vector<int16_t> out(mix.size());
   for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::lround(mix[i] * gain));
   return out;

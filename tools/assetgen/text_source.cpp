@@ -34,7 +34,8 @@ std::vector<SourceLine> ReadSource(const std::string& path) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) && !IsHexColour(line, i)) {
+      if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))) &&
+          !IsHexColour(line, i)) {
         line.resize(i);
         break;
       }

@@ -8,8 +8,8 @@
 namespace ag {
 
 struct SourceLine {
-  int number = 0;        // 1-based line number in its file
-  std::string text;      // without the comment
+  int number = 0;    // 1-based line number in its file
+  std::string text;  // without the comment
   std::vector<std::string> tokens;
 };
 

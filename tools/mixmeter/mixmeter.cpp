@@ -44,7 +44,8 @@ unsigned U16(const std::string& b, std::size_t at) {
 bool ReadWave(const char* path, Wave& wave) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
     bool format = false;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         std::string id = bytes.substr(at, 4);
@@ -164,7 +165,7 @@ int PeakOf(const Wave& wave) {
     return peak;
 }
 
-}  // namespace
+}   // namespace
 
 constexpr const char* kUsage =
     "usage: quorvane-mixmeter MIX.wav [MUSIC.wav EFFECTS.wav]\n"
@@ -224,8 +225,9 @@ int main(int argc, char** argv) {
             if (lastSilent >= long(i) || effectShort[i] <= kSilent) continue;
             if (effectShort[i] - musicShort[i] > margin) margin = effectShort[i] - musicShort[i], at = i;
         }
-        std::printf(" music=%s musicPeak=%.1f effects=%s effectsPeak=%.1f sumPeak=%.1f", Level(Integrated(musicPowers)).c_str(),
-                    Dbfs(PeakOf(music)), Level(Integrated(effectPowers)).c_str(), Dbfs(PeakOf(effects)),
+        std::printf(" music=%s musicPeak=%.1f effects=%s effectsPeak=%.1f sumPeak=%.1f",
+                    Level(Integrated(musicPowers)).c_str(), Dbfs(PeakOf(music)),
+                    Level(Integrated(effectPowers)).c_str(), Dbfs(PeakOf(effects)),
                     sumPeak > 0 ? 20.0 * std::log10(sumPeak / 32768.0) : -1e9);
         if (margin > -1e8) std::printf(" margin=%.1f marginAt=%.1f", margin, (at + 30) / 10.0);
         else std::printf(" margin=none");

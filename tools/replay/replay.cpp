@@ -67,7 +67,7 @@ struct Run {
     Options options;
     std::vector<Step> steps;
     long scriptFrames = 0;
-    long started = 0;     // frames begun
+    long started = 0;   // frames begun
     std::string lastLine;
 };
 
@@ -102,12 +102,15 @@ bool ParseKey(const std::string& name, Held& held) {
         int pad;
     };
     static const Name kNames[] = {
-        {"Left", kKeyLeft, 0},   {"Right", kKeyRight, 0}, {"Up", kKeyUp, 0},
-        {"Down", kKeyDown, 0},   {"Z", 44, 0},            {"X", 45, 0},
-        {"C", 46, 0},            {"Space", kKeySpace, 0}, {"F1", kKeyF1, 0},
-        {"F2", kKeyF2, 0},       {"Esc", kKeyEscape, 0},  {"Pad1", 0, 0x10},
-        {"Pad2", 0, 0x20},       {"Pad3", 0, 0x40},       {"PadLeft", 0, 0x2},
-        {"PadRight", 0, 0x4},    {"PadUp", 0, 0x8},       {"PadDown", 0, 0x1},
+        {"Left", kKeyLeft, 0},  {"Right", kKeyRight, 0},
+        {"Up", kKeyUp, 0},      {"Down", kKeyDown, 0},
+        {"Z", 44, 0},           {"X", 45, 0},
+        {"C", 46, 0},           {"Space", kKeySpace, 0},
+        {"F1", kKeyF1, 0},      {"F2", kKeyF2, 0},
+        {"Esc", kKeyEscape, 0}, {"Pad1", 0, 0x10},
+        {"Pad2", 0, 0x20},      {"Pad3", 0, 0x40},
+        {"PadLeft", 0, 0x2},    {"PadRight", 0, 0x4},
+        {"PadUp", 0, 0x8},      {"PadDown", 0, 0x1},
     };
     for (const Name& n : kNames) {
         if (name == n.name) {
@@ -183,13 +186,11 @@ std::string AudioFields() {
             int slot = SlotOf(media.soundSlot, kSoundSlots, event.handle);
             if (!sounds.empty()) sounds += ',';
             sounds += slot >= 0 ? std::to_string(slot) : std::string("?");
-        } else if (event.kind == KitAudioEvent::StartMusic ||
-                   event.kind == KitAudioEvent::HaltMusic) {
+        } else if (event.kind == KitAudioEvent::StartMusic || event.kind == KitAudioEvent::HaltMusic) {
             int track = SlotOf(media.musicSlot, kMusicTracks, event.handle);
             if (track < 0) continue;   // a halt of an empty slot does nothing
             if (!music.empty()) music += ',';
-            music += (event.kind == KitAudioEvent::StartMusic ? "start:" : "halt:") +
-                     std::to_string(track);
+            music += (event.kind == KitAudioEvent::StartMusic ? "start:" : "halt:") + std::to_string(track);
         }
     }
     return " sounds=" + sounds + " music=" + music;
@@ -208,10 +209,8 @@ std::string StageFields() {
     int peels = 0;
     for (const CellObject& object : grid.cellObject) peels += object.active == 1 ? 1 : 0;
     std::ostringstream line;
-    line << " prevPlayerX=" << Float(stage.prevPlayerX)
-         << " prevPlayerY=" << Float(stage.prevPlayerY)
-         << " bonusPopupX=" << Float(stage.bonusPopupX)
-         << " bonusPopupY=" << Float(stage.bonusPopupY)
+    line << " prevPlayerX=" << Float(stage.prevPlayerX) << " prevPlayerY=" << Float(stage.prevPlayerY)
+         << " bonusPopupX=" << Float(stage.bonusPopupX) << " bonusPopupY=" << Float(stage.bonusPopupY)
          << " backgroundKind=" << stage.backgroundKind << " cellColumn=" << stage.cellColumn
          << " cellRow=" << stage.cellRow << " jumpSpeed=" << Player.jumpSpeed
          << " maxRunSpeed=" << Player.maxRunSpeed << " runAccel=" << Float(Player.runAccel)
@@ -219,8 +218,8 @@ std::string StageFields() {
          << " standFps=" << Player.standFps << " runFirst=" << Player.runFirst
          << " runCount=" << Player.runCount << " jumpFirst=" << Player.jumpFirst
          << " jumpCount=" << Player.jumpCount << " jumpFps=" << Player.jumpFps
-         << " warpFps=" << Player.warpFps << " peels=" << peels
-         << " stageMapSum=" << GridSum(grid.stageMap) << " savedMapSum=" << GridSum(grid.savedMap);
+         << " warpFps=" << Player.warpFps << " peels=" << peels << " stageMapSum=" << GridSum(grid.stageMap)
+         << " savedMapSum=" << GridSum(grid.savedMap);
     return line.str();
 }
 
@@ -342,11 +341,11 @@ bool WriteWave(const std::string& path, const std::vector<std::int16_t>& samples
     PutU32(head, 36 + bytes);
     head += "WAVEfmt ";
     PutU32(head, 16);
-    PutU16(head, 1);                 // PCM
-    PutU16(head, 2);                 // stereo
+    PutU16(head, 1);   // PCM
+    PutU16(head, 2);   // stereo
     PutU32(head, 44100);
-    PutU32(head, 44100 * 4);         // bytes a second
-    PutU16(head, 4);                 // bytes a frame
+    PutU32(head, 44100 * 4);   // bytes a second
+    PutU16(head, 4);           // bytes a frame
     PutU16(head, 16);
     head += "data";
     PutU32(head, bytes);
@@ -361,7 +360,7 @@ bool WriteWave(const std::string& path, const std::vector<std::int16_t>& samples
     return bool(out.flush());
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     Run run;

@@ -95,7 +95,9 @@ void FindPeels() {
     for (int i = 0; i < kCells; ++i) {
         const bool peel = RuleOf(grid.stageMap[i]) == CellRule::Peel ||
                           RuleOf(grid.savedMap[i]) == CellRule::Peel;
-        if (peel) { peelCells.push_back(i); }
+        if (peel) {
+            peelCells.push_back(i);
+        }
     }
     snapshotBytes = peelCells.size() * sizeof(CellObject);
     for (const Part& part : Parts()) snapshotBytes += part.size;
@@ -215,16 +217,16 @@ struct Options {
     double starWeight = 60.0;
     int perCell = 2;
     double novelty = 4.0;
-    std::vector<std::string> keyChoices = {"Right", "Right+Z", "-", "Z", "Left", "Left+Z",
-                                           "Down", "Up", "Right+Down"};
+    std::vector<std::string> keyChoices = {"Right",  "Right+Z", "-",  "Z",         "Left",
+                                           "Left+Z", "Down",    "Up", "Right+Down"};
     bool allowFalls = false;
     std::vector<std::pair<float, float>> waypoints;   // visited in order before the goal
     int verbose = 1;
-    std::string explore;   // report file of the trap check
-    long budget = 400000;  // states the trap check may find
-    double grain = 16;     // pixels of position one state of the trap check spans
+    std::string explore;                         // report file of the trap check
+    long budget = 400000;                        // states the trap check may find
+    double grain = 16;                           // pixels of position one state of the trap check spans
     float windowFrom = -1e9f, windowTo = 1e9f;   // the part of the stage the trap check walks
-    std::string lead;      // script that leads the trap check into its window
+    std::string lead;                            // script that leads the trap check into its window
 };
 
 struct Node {
@@ -259,8 +261,7 @@ double Score(const Node& node, const Options& o) {
 // The beam's variety: a cell of the grid, with the player's state and the
 // direction of its vertical move, so a fall is not crowded out by a rise.
 long CellOf() {
-    long cell = (static_cast<long>(stage.playerX) / 32) * 1000 +
-                static_cast<long>(stage.playerY + 1000) / 32;
+    long cell = (static_cast<long>(stage.playerX) / 32) * 1000 + static_cast<long>(stage.playerY + 1000) / 32;
     cell = cell * 32 + Player.state * 3 + (Player.vy > 0 ? 2 : Player.vy < 0 ? 1 : 0);
     // A wait in a vortex or a warp is progress too: each step of it its own cell.
     if (Player.state >= kPlayerLaunched) cell = cell * 64 + (Player.stateTimer & 63);
@@ -271,10 +272,9 @@ long CellOf() {
 std::string Key(const Node&) {
     char text[160];
     const int timer = Player.state >= kPlayerLaunched ? Player.stateTimer : 0;
-    std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d",
-                  static_cast<int>(stage.playerX) / 3, static_cast<int>(stage.playerY) / 3,
-                  Player.state, static_cast<int>(Player.vx * 2), Player.vy, timer, stage.warpPhase,
-                  stage.warpTimer / 4, stage.stars,
+    std::snprintf(text, sizeof text, "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d", static_cast<int>(stage.playerX) / 3,
+                  static_cast<int>(stage.playerY) / 3, Player.state, static_cast<int>(Player.vx * 2),
+                  Player.vy, timer, stage.warpPhase, stage.warpTimer / 4, stage.stars,
                   static_cast<int>(input.rightLatch) * 2 + input.leftLatch);
     return text;
 }
@@ -337,8 +337,7 @@ Options ParseOptions(int argc, char** argv) {
             std::string w = value();
             o.windowFrom = std::strtof(w.c_str(), nullptr);
             o.windowTo = std::strtof(w.substr(w.find(':') + 1).c_str(), nullptr);
-        }
-        else if (a == "--keys") {
+        } else if (a == "--keys") {
             o.keyChoices.clear();
             std::istringstream in(value());
             std::string k;
@@ -380,7 +379,6 @@ void WriteScript(const std::string& path, long readyFrames, const std::vector<un
         i = j;
     }
 }
-
 
 // ---- the trap check ------------------------------------------------------------
 //
@@ -424,12 +422,11 @@ std::uint64_t MapHash() {
 std::uint64_t ExKey(std::uint64_t mapHash, double grain) {
     auto fl = [](double v, double q) { return static_cast<long>(std::floor(v / q)); };
     const bool vortex = Player.state == kPlayerVortex;
-    const int timer = vortex                              ? std::min(Player.stateTimer, 22)
+    const int timer = vortex                            ? std::min(Player.stateTimer, 22)
                       : Player.state >= kPlayerLaunched ? Player.stateTimer
                                                         : 0;
     const int latches =
-        vortex ? input.upLatch + 2 * input.downLatch + 4 * input.leftLatch + 8 * input.rightLatch
-               : 0;
+        vortex ? input.upLatch + 2 * input.downLatch + 4 * input.leftLatch + 8 * input.rightLatch : 0;
     long parts[] = {fl(stage.playerX, grain),
                     fl(stage.playerY, grain),
                     Player.state,
@@ -464,12 +461,10 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
                 leadText += " | 1 " + KeysText(step.keys);
             }
         }
-        std::fprintf(stderr, "explore: led in for %ld frames to x %.1f y %.1f\n", played,
-                     stage.playerX, stage.playerY);
+        std::fprintf(stderr, "explore: led in for %ld frames to x %.1f y %.1f\n", played, stage.playerX,
+                     stage.playerY);
     }
-    auto outside = [&]() {
-        return stage.playerX < o.windowFrom - 32 || stage.playerX > o.windowTo;
-    };
+    auto outside = [&]() { return stage.playerX < o.windowFrom - 32 || stage.playerX > o.windowTo; };
     std::vector<ExNode> nodes;
     std::unordered_map<std::uint64_t, int> index;
     nodes.emplace_back();
@@ -631,7 +626,7 @@ int Explore(const Options& o, const std::vector<Keys>& choices, const std::strin
     return holds.empty() && deadEnds.empty() ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     Options o = ParseOptions(argc, argv);
@@ -662,8 +657,7 @@ int main(int argc, char** argv) {
         for (long i = 0; i < s.count; ++i, ++frame) Frame(s.keys);
     }
     if (game.scene != kScenePlay) {
-        std::fprintf(stderr, "stagesearch: the prefix leaves scene %d, not stage play\n",
-                     game.scene);
+        std::fprintf(stderr, "stagesearch: the prefix leaves scene %d, not stage play\n", game.scene);
         return 2;
     }
     // Wait out the ready phase: nothing the player holds matters in it.
@@ -739,9 +733,12 @@ int main(int argc, char** argv) {
                     won = true;
                     break;
                 }
-                Candidate cand{static_cast<int>(p), static_cast<unsigned short>(c), Score(probe, o),
+                Candidate cand{static_cast<int>(p),
+                               static_cast<unsigned short>(c),
+                               Score(probe, o),
                                probe.waypoint,
-                               CellOf(), false};
+                               CellOf(),
+                               false};
                 std::string key = Key(probe);
                 auto it = seen.find(key);
                 if (it != seen.end()) {
@@ -780,15 +777,14 @@ int main(int argc, char** argv) {
         if (std::getenv("STAGESEARCH_DEBUG") && std::atoi(std::getenv("STAGESEARCH_DEBUG")) > 1) {
             for (const Node& n : beam) {
                 Load(n.snap);
-                std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", stage.playerX,
-                             stage.playerY, Player.state, Player.vy, Player.vx, n.score);
+                std::fprintf(stderr, "  (%.1f %.1f) s%d vy%d vx%.1f sc%.0f\n", stage.playerX, stage.playerY,
+                             Player.state, Player.vy, Player.vx, n.score);
             }
         }
         if (o.verbose && (searchFrames % 100 == 0 || beam.empty() || std::getenv("STAGESEARCH_DEBUG"))) {
             if (!beam.empty()) {
                 Load(beam[0].snap);
-                std::fprintf(stderr,
-                             "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
+                std::fprintf(stderr, "frame %ld: beam %zu, best x %.1f y %.1f stars %d state %d wp %d\n",
                              searchFrames, beam.size(), stage.playerX, stage.playerY, stage.stars,
                              Player.state, beam[0].waypoint);
             } else {
@@ -804,8 +800,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Load(winner->snap);
-    std::fprintf(stderr,
-                 "goal after %ld frames of search (+%ld ready), stars %d, elapsedFrames %d\n",
+    std::fprintf(stderr, "goal after %ld frames of search (+%ld ready), stars %d, elapsedFrames %d\n",
                  searchFrames, readyFrames, stage.stars, stage.elapsedFrames);
     WriteScript(outPath, readyFrames, winner->path, choices, o.step);
     std::printf("%d %d\n", stage.elapsedFrames, stage.stars);
