@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything and runs every test: the normal
-# build, then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer with the real window, then the fuzzers (the map
-# reader's and the stage rules').
+# Sets the machine up, checks the sources' format (clang-format), builds
+# everything and runs every test: the normal build, then the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer with the real window,
+# then the fuzzers (the map reader's and the stage rules').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -10,6 +10,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 JOBS=${JOBS:-$(nproc)}
 
 bash scripts/setup.sh
+bash scripts/check_format.sh
 
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
