@@ -88,7 +88,11 @@ void FadeOutChannel(int channel) {
     if (!Mix_RegisterEffect(channel, FadeChannel, FadeChannelEnded, done)) {
         delete done;
         Mix_HaltChannel(channel);
+        return;
     }
+    // The play may have ended since it was seen sounding; a fade left on the
+    // idle channel would silence whatever plays there next.
+    if (!Mix_Playing(channel)) Mix_UnregisterEffect(channel, FadeChannel);
 }
 
 // Any free channel, with more of them when none is.

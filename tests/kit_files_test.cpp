@@ -286,9 +286,10 @@ TEST_F(KitFiles, WithoutAWritableLogTheLinesGoToStderr) {
 // Log.txt that cannot take a line: a FIFO (whose open used to wait for a
 // reader for ever, holding the game and its one-copy lock) or a file on a
 // full disk (whose failed close went unnoticed, so the line was lost). The
-// game starts within a second all the same (a bound against a hang, not a
-// speed goal) and the line reaches stderr. Run in a child, so that a hang
-// ends the case instead of the test.
+// game gets through start-up all the same and the line reaches stderr. Run in
+// a child, so that a hang ends the case instead of the test; the bound is
+// against a hang, which lasts for ever, and leaves room for a loaded machine
+// and the sanitizers.
 TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
     struct Case {
         const char* name;
@@ -326,7 +327,7 @@ TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
         }
         int status = 0;
         bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -334,7 +335,7 @@ TEST_F(KitFiles, ALogThatCannotTakeALineNeitherHoldsTheGameNorLosesTheLine) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
         }
-        EXPECT_TRUE(ended) << "the game did not get through start-up within a second";
+        EXPECT_TRUE(ended) << "the game hung at start-up";
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::ifstream errorsFile(errorsPath);
         const std::string errors((std::istreambuf_iterator<char>(errorsFile)), {});
