@@ -35,4 +35,19 @@ quorvane-assetgen --assets --out --contact-sheet
 quorvane-stagesearch --data --prefix --out --beam --step --max-frames --star-weight --per-cell --novelty --keys --waypoints --allow-falls --quiet --explore --budget --grain --window --lead
 quorvane-mixmeter MIX.wav MUSIC.wav EFFECTS.wav
 TOOLS
+
+# An option given without its value is named as such, not taken for an
+# unknown one: exit 2 and the usage on standard error.
+while read -r tool option; do
+  "$BUILD/$tool" "$option" >"$WORK/out" 2>"$WORK/err"
+  code=$?
+  [ "$code" = 2 ] || problem "$tool $option without a value exits $code"
+  grep -q -- "$option needs a value" "$WORK/err" || problem "$tool $option without a value: $(head -n 1 "$WORK/err")"
+  grep -q "^usage: $tool " "$WORK/err" || problem "$tool $option without a value prints no usage"
+done <<'VALUED'
+quorvane-replay --data
+quorvane-assetgen --assets
+quorvane-assetgen --contact-sheet
+quorvane-stagesearch --out
+VALUED
 exit $fail

@@ -141,7 +141,9 @@ int main(int argc, char** argv) {
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--contact-sheet" && i + 1 < argc) contact = argv[++i];
     else {
-      std::fprintf(stderr, "quorvane-assetgen: unknown argument %s\n", a.c_str());
+      if (a == "--assets" || a == "--out" || a == "--contact-sheet")
+        std::fprintf(stderr, "quorvane-assetgen: %s needs a value\n", a.c_str());
+      else std::fprintf(stderr, "quorvane-assetgen: unknown argument %s\n", a.c_str());
       ExitWithUsage(kUsage, 2);
     }
   }
