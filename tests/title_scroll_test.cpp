@@ -109,7 +109,7 @@ TEST(TitleScroll, TheWrapMovesTheBackdropNoMoreThanAnOrdinaryFrame) {
     float cameraBefore = 0;
     for (int frame = 1; frame <= 800; ++frame) {
         RunOneFrame();
-        ASSERT_EQ(game.scene, 4);
+        ASSERT_EQ(game.scene, kSceneTitle);
         Screen now = ReadScreen();
         // The first frames are those of the start, whose camera comes from no scroll.
         const bool wrap = stage.cameraX < cameraBefore;
