@@ -4,6 +4,8 @@
 #include <cmath>
 #include <complex>
 
+#include "tools/mixmeter/loudness.h"
+
 namespace qt {
 
 namespace {
@@ -155,61 +157,8 @@ double WorstWindowMeanShare(const std::vector<int16_t>& samples, int rate) {
     return worst / double(window) / peak;
 }
 
-namespace {
-
-// One biquad section, direct form I.
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double Step(double x) {
-        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1, x1 = x, y2 = y1, y1 = y;
-        return y;
-    }
-};
-
-// The K-weighting of BS.1770 (a high shelf, then a high pass) at 44.1 kHz.
-std::vector<Biquad> KWeighting() {
-    const double rate = 44100;
-    double k = std::tan(M_PI * 1681.974450955533 / rate), q = 0.7071752369554196;
-    double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1.0 + k / q + k * k;
-    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    k = std::tan(M_PI * 38.13547087602444 / rate), q = 0.5003270373238773;
-    a0 = 1.0 + k / q + k * k;
-    Biquad pass{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    return {shelf, pass};
-}
-
-double Lufs(double power) { return power > 0 ? -0.691 + 10.0 * std::log10(power) : -1e9; }
-
-}   // namespace
-
 double IntegratedLoudness(const std::vector<int16_t>& stereo) {
-    const size_t step = 4410, frames = stereo.size() / 2;
-    std::vector<double> powers;
-    std::vector<Biquad> left = KWeighting(), right = KWeighting();
-    double sum = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        double l = stereo[2 * i] / 32768.0, r = stereo[2 * i + 1] / 32768.0;
-        for (Biquad& f : left) l = f.Step(l);
-        for (Biquad& f : right) r = f.Step(r);
-        sum += l * l + r * r;
-        if ((i + 1) % step == 0) powers.push_back(sum / double(step)), sum = 0;
-    }
-    std::vector<double> blocks;
-    for (size_t i = 3; i < powers.size(); ++i)
-        blocks.push_back((powers[i - 3] + powers[i - 2] + powers[i - 1] + powers[i]) / 4);
-    auto gated = [&](double floor) {
-        double total = 0;
-        long count = 0;
-        for (double p : blocks)
-            if (Lufs(p) > floor) total += p, ++count;
-        return count ? Lufs(total / double(count)) : -1e9;
-    };
-    double absolute = gated(-70);
-    return absolute < -1e8 ? absolute : gated(absolute - 10);
+    return loudness::Integrated(loudness::StepPowers(stereo));
 }
 
 double SideUnderMidDb(const std::vector<int16_t>& stereo) {

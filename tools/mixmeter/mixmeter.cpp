@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/mixmeter/loudness.h"
 #include "tools/usage.h"
 
 namespace {
 
-constexpr double kRate = 44100.0;
+using namespace loudness;
+
 constexpr long kFramesPerGameFrame = 735;
-constexpr double kSilent = -70.0;   // the absolute gate, LUFS
 
 struct Wave {
     std::vector<std::int16_t> samples;   // interleaved stereo
@@ -66,60 +67,6 @@ bool ReadWave(const char* path, Wave& wave) {
     return false;
 }
 
-// One biquad section, direct form I.
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double Step(double x) {
-        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-// The K-weighting of BS.1770 (a high shelf, then a high pass), its analogue
-// prototypes taken to 44.1 kHz.
-std::vector<Biquad> KWeighting() {
-    const double pi = std::acos(-1.0);
-    double k = std::tan(pi * 1681.974450955533 / kRate);
-    double q = 0.7071752369554196;
-    double vh = std::pow(10.0, 3.999843853973347 / 20.0);
-    double vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1.0 + k / q + k * k;
-    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    k = std::tan(pi * 38.13547087602444 / kRate);
-    q = 0.5003270373238773;
-    a0 = 1.0 + k / q + k * k;
-    Biquad pass{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    return {shelf, pass};
-}
-
-// Mean square of the K-weighted signal, both channels summed, over each
-// 100 ms step of the wave.
-std::vector<double> StepPowers(const Wave& wave) {
-    const long step = long(kRate / 10);
-    std::vector<double> powers;
-    std::vector<Biquad> left = KWeighting(), right = KWeighting();
-    double sum = 0;
-    for (long i = 0; i < wave.frames(); ++i) {
-        double l = wave.samples[2 * i] / 32768.0, r = wave.samples[2 * i + 1] / 32768.0;
-        for (Biquad& f : left) l = f.Step(l);
-        for (Biquad& f : right) r = f.Step(r);
-        sum += l * l + r * r;
-        if ((i + 1) % step == 0) {
-            powers.push_back(sum / step);
-            sum = 0;
-        }
-    }
-    return powers;
-}
-
-double Lufs(double power) { return power > 0 ? -0.691 + 10.0 * std::log10(power) : -1e9; }
-
 // Loudness of the window of `steps` 100 ms steps ending at each step (the
 // first full window on), for momentary (4) and short-term (30) loudness.
 std::vector<double> Windowed(const std::vector<double>& powers, std::size_t steps) {
@@ -131,23 +78,6 @@ std::vector<double> Windowed(const std::vector<double>& powers, std::size_t step
         if (i + 1 >= steps) out.push_back(Lufs(std::max(0.0, sum) / steps));
     }
     return out;
-}
-
-// Integrated loudness: 400 ms blocks overlapping by 75 %, gated at -70 LUFS
-// and then 10 LU under the loudness of the blocks that passed.
-double Integrated(const std::vector<double>& powers) {
-    std::vector<double> blocks;
-    for (std::size_t i = 3; i < powers.size(); ++i)
-        blocks.push_back((powers[i - 3] + powers[i - 2] + powers[i - 1] + powers[i]) / 4);
-    auto gated = [&](double floor) {
-        double sum = 0;
-        long count = 0;
-        for (double p : blocks)
-            if (Lufs(p) > floor) sum += p, ++count;
-        return count ? Lufs(sum / count) : -1e9;
-    };
-    double absolute = gated(kSilent);
-    return absolute < -1e8 ? absolute : gated(absolute - 10.0);
 }
 
 std::string Level(double lufs) {
@@ -205,13 +135,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("seconds=%.1f clipped=%ld clippedFrames=%ld peak=%.1f mix=%s", mix.frames() / kRate, clipped,
-                clippedFrames, Dbfs(peak), Level(Integrated(StepPowers(mix))).c_str());
+                clippedFrames, Dbfs(peak), Level(Integrated(StepPowers(mix.samples))).c_str());
     if (argc == 4) {
         if (music.samples.size() != mix.samples.size() || effects.samples.size() != mix.samples.size()) {
             std::fprintf(stderr, "\nquorvane-mixmeter: the three waves differ in length\n");
             return 2;
         }
-        std::vector<double> musicPowers = StepPowers(music), effectPowers = StepPowers(effects);
+        std::vector<double> musicPowers = StepPowers(music.samples),
+                            effectPowers = StepPowers(effects.samples);
         double sumPeak = 0;
         for (std::size_t i = 0; i < mix.samples.size(); ++i)
             sumPeak = std::max(sumPeak, std::fabs(double(music.samples[i]) + effects.samples[i]));
