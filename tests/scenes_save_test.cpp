@@ -372,6 +372,7 @@ TEST(SaveFileTest, ABestTheFolderRefusedIsWrittenOnceTheFolderTakesWrites) {
                       std::string::npos)
                 << errors;
         }
+        Accept(c.refusal, place);   // again, should the game never have got to it: the folder must go at exit
         ASSERT_EQ(chdir(place.base.c_str()), 0);
     }
 }
