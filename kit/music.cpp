@@ -258,8 +258,11 @@ void Work() {
 }
 
 // Stops what plays, fading it out; under playLock. A player that has not
-// sounded yet, waiting behind a fade, simply goes.
+// sounded yet, waiting behind a fade, simply goes. A fade that is over lets
+// go of its rendering here: freeing a whole tune on the mixing thread could
+// hold up a buffer.
 void FadeOut() {
+    if (fadeLeft == 0) fading = Player{};
     if (player.Sounded()) {
         fading = std::move(player);
         fadeLeft = kFadeFrames;
@@ -280,7 +283,6 @@ void PlayTunes(void*, Uint8* stream, int length) {
         out[2 * i + 1] = static_cast<std::int16_t>(out[2 * i + 1] * gain);
     }
     fadeLeft -= fade;
-    if (fadeLeft == 0) fading = Player{};
     player.Fill(out + 2 * fade, frames - fade);
 }
 
