@@ -67,7 +67,7 @@ for entry in "${cases[@]}"; do
     done
     if [ -z "$window" ]; then
         fail "$name: no window"
-        cat "$WORK/game.out"
+        cat "$WORK/game.out" "$WORK/xvfb.log"
         kill -9 "$GAME_PID" 2>/dev/null
         GAME_PID=""
         kill -9 "$XVFB_PID" 2>/dev/null
