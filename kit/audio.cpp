@@ -6,6 +6,7 @@
 
 #include <SDL_mixer.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -105,6 +106,8 @@ int PlayOnFreeChannel(Mix_Chunk* chunk) {
     return channel;
 }
 
+void StopAudioAtExit();
+
 }   // namespace
 
 namespace kitimpl {
@@ -116,6 +119,8 @@ void StartAudio() {
         return;
     }
     subsystemStarted = true;
+    static const bool stopsAtExit = std::atexit(StopAudioAtExit) == 0;
+    (void)stopsAtExit;
     soundFont = FindSoundFont();
     if (soundFont.empty())
         KitLog("Audio: no General MIDI soundfont found (install timgm6mb-soundfont); no music");
@@ -159,6 +164,17 @@ void ResetAudio() {
 }
 
 }   // namespace kitimpl
+
+namespace {
+
+// exit() may come while the kit runs: Xlib calls it when the X server goes
+// away. The music worker and the mixer's thread must stop before the
+// destructors take their state away (a running std::thread's aborts).
+void StopAudioAtExit() {
+    if (subsystemStarted) kitimpl::StopAudio();
+}
+
+}   // namespace
 
 using namespace kitimpl;
 

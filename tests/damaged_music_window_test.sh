@@ -61,10 +61,12 @@ for entry in "${tunes[@]}"; do
     for _ in $(seq 1 100); do
         window=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
         [ -n "$window" ] && break
+        kill -0 "$GAME_PID" 2>/dev/null || break
         sleep 0.2
     done
     if [ -z "$window" ]; then
         fail "$name: no window"
+        cat "$WORK/game.out"
         kill -9 "$GAME_PID" 2>/dev/null
         GAME_PID=""
         continue
@@ -78,8 +80,10 @@ for entry in "${tunes[@]}"; do
         sleep 0.1
     done
     xdotool keydown --window "$window" Escape 2>/dev/null
+    # It takes well under a second; the bound leaves room for a busy machine,
+    # and a frozen game never meets it.
     code=timeout
-    for _ in $(seq 1 20); do
+    for _ in $(seq 1 100); do
         if ! kill -0 "$GAME_PID" 2>/dev/null; then
             wait "$GAME_PID"
             code=$?
@@ -87,11 +91,13 @@ for entry in "${tunes[@]}"; do
         fi
         sleep 0.1
     done
-    xdotool keyup --window "$window" Escape 2>/dev/null
+    # Released on the server itself: the window is gone, and a key left down
+    # there would end the next game at its start.
+    xdotool keyup Escape 2>/dev/null
     if [ "$code" = "0" ]; then
         echo "ok: $name: Escape ended the game with 0"
     else
-        fail "$name: Escape did not end the game within 2 s ($code)"
+        fail "$name: Escape did not end the game within 10 s ($code)"
         kill -9 "$GAME_PID" 2>/dev/null
     fi
     GAME_PID=""

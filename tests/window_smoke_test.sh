@@ -45,9 +45,8 @@ export SDL_AUDIODRIVER=dummy
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts the game in the background; sets GAME_PID. Xvfb resets itself when
-# its last client leaves, and a connection made in that moment is refused:
-# such a start is tried again.
+# Starts the game in the background; sets GAME_PID. A start the display
+# refused (a server stalling under load) is tried again.
 start_game() {
     for _ in 1 2 3; do
         (cd "$DATA" && exec "$GAME" "$@") >"$WORK/game.out" 2>&1 &
@@ -88,7 +87,9 @@ press_escape() {
     xdotool windowfocus "$1" >/dev/null 2>&1
     xdotool keydown --window "$1" Escape 2>/dev/null
     sleep 0.2
-    xdotool keyup --window "$1" Escape 2>/dev/null
+    # Released on the server itself, as the game may have closed the window
+    # already: a key left down there would end the next game at its start.
+    xdotool keyup Escape 2>/dev/null
 }
 
 size_of() {
