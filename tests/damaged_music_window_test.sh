@@ -57,14 +57,7 @@ for entry in "${tunes[@]}"; do
     printf 'RIFF\xff\xff\xff\x7fWAVEfmt ' >"$DATA/sound/corsor.wav"
     (cd "$DATA" && exec "$GAME") >"$WORK/game.out" 2>&1 &
     GAME_PID=$!
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        kill -0 "$GAME_PID" 2>/dev/null || break
-        sleep 0.2
-    done
-    if [ -z "$window" ]; then
+    if ! window=$(find_game_window "$GAME_PID"); then
         fail "$name: no window"
         cat "$WORK/game.out"
         kill -9 "$GAME_PID" 2>/dev/null

@@ -58,18 +58,6 @@ start_game() {
     done
 }
 
-# Waits up to 20 s for the game's window; prints its id.
-find_window() {
-    local id=""
-    for _ in $(seq 1 100); do
-        id=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$GAME_PID" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-
 # Waits up to 20 s for the game to end; sets EXIT_CODE.
 wait_exit() {
     EXIT_CODE=timeout
@@ -99,7 +87,7 @@ size_of() {
 # 1. A window of 640 x 480 named Quorvane.
 start_game
 FIRST=$GAME_PID
-if WINDOW=$(find_window); then
+if WINDOW=$(find_game_window "$GAME_PID"); then
     size=$(size_of "$WINDOW")
     [ "$size" = "640x480" ] || fail "window is $size, expected 640x480"
     echo "ok: window \"Quorvane\" opened ($size)"
@@ -170,12 +158,12 @@ fi
 
 # 5. "-f": full screen, the window as large as the screen; Escape still ends it.
 start_game -f
-if WINDOW=$(find_window); then
+if WINDOW=$(find_game_window "$GAME_PID"); then
     # The switch to full screen settles after mapping, and may map the
     # window anew: look it up again until it fills the screen.
     for _ in $(seq 1 20); do
         sleep 0.5
-        WINDOW=$(find_window) || break
+        WINDOW=$(find_game_window "$GAME_PID") || break
         size=$(size_of "$WINDOW" 2>/dev/null)
         [ "$size" = "${SCREEN_W}x${SCREEN_H}" ] && break
     done

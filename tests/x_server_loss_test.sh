@@ -58,14 +58,7 @@ for entry in "${cases[@]}"; do
     save_bytes >"$DATA/save/SAVE.dat"
     (cd "$DATA" && exec "$GAME") >"$WORK/game.out" 2>&1 &
     GAME_PID=$!
-    window=""
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        kill -0 "$GAME_PID" 2>/dev/null || break
-        sleep 0.2
-    done
-    if [ -z "$window" ]; then
+    if ! window=$(find_game_window "$GAME_PID"); then
         fail "$name: no window"
         cat "$WORK/game.out" "$WORK/xvfb.log"
         kill -9 "$GAME_PID" 2>/dev/null

@@ -1,6 +1,7 @@
 # Sourced by the window script tests: start_xvfb SIZE starts a private X
 # server of SIZE (e.g. 1280x960) for the test's life and exports DISPLAY; it
-# sets XVFB_PID and needs WORK and xdotool. The display number is drawn at
+# sets XVFB_PID and needs WORK and xdotool. find_game_window PID prints the
+# game's window once it shows. The display number is drawn at
 # random far above the ones other test runs take: a server still shutting
 # down on a number handed out again would take this test's connections.
 # -noreset: by default the server resets when its last client leaves (a game
@@ -42,4 +43,17 @@ start_xvfb() {
     echo "FAIL: Xvfb did not start"
     cat "$WORK/xvfb.log"
     exit 1
+}
+
+# Waits up to 30 s for the game's visible window and prints its id; gives up
+# at once when the game (PID) has ended.
+find_game_window() {
+    local id=""
+    for _ in $(seq 1 150); do
+        id=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
 }
