@@ -92,6 +92,15 @@ void Refused(const std::string& cause) {
                  cause.c_str());
 }
 
+// Keeps `value` as what was last said of `key`; true when it is new.
+bool Changed(std::map<std::string, std::string>& said, const std::string& key, const std::string& value) {
+    auto [entry, added] = said.try_emplace(key, value);
+    if (added) return true;
+    if (entry->second == value) return false;
+    entry->second = value;
+    return true;
+}
+
 std::string Format(const char* format, va_list args) {
     char line[1024];
     std::vsnprintf(line, sizeof line, format, args);
@@ -113,12 +122,7 @@ void KitLogOnce(const char* key, const char* format, ...) {
     va_start(args, format);
     const std::string line = Format(format, args);
     va_end(args);
-    auto [entry, added] = lastNote.try_emplace(key ? key : "", line);
-    if (!added) {
-        if (entry->second == line) return;
-        entry->second = line;
-    }
-    kitimpl::LogLine(line.c_str());
+    if (Changed(lastNote, key ? key : "", line)) kitimpl::LogLine(line.c_str());
 }
 
 void KitLogForget(const char* key) {
@@ -155,11 +159,7 @@ void StartLog() {
 }
 
 bool FailureIsNews(const std::string& key, const std::string& cause) {
-    auto [entry, added] = lastFailure.try_emplace(key, cause);
-    if (added) return true;
-    if (entry->second == cause) return false;
-    entry->second = cause;
-    return true;
+    return Changed(lastFailure, key, cause);
 }
 
 void ForgetFailure(const std::string& key) {
