@@ -158,6 +158,10 @@ int FileFailed(std::string cause) {
     return -1;
 }
 
+}   // namespace
+
+namespace kitimpl {
+
 bool WriteAllBytes(int fd, const unsigned char* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
@@ -172,10 +176,6 @@ bool WriteAllBytes(int fd, const unsigned char* bytes, std::size_t count) {
     }
     return true;
 }
-
-}   // namespace
-
-namespace kitimpl {
 
 std::string HostPath(const char* path) {
     std::string host = path ? path : "";

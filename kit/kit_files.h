@@ -18,6 +18,9 @@ std::FILE* OpenRegularFile(const char* host, std::string& cause);
 // The whole of a regular file; false with the reason in `cause`.
 bool ReadRegularFile(const char* host, std::vector<unsigned char>& bytes, std::string& cause);
 
+// Writes all `count` bytes, again after an interrupt; false with errno set.
+bool WriteAllBytes(int fd, const unsigned char* bytes, std::size_t count);
+
 // True when `key` (a file) did not fail for `cause` the last time it failed,
 // so the failure is worth a log line; ForgetFailure after a success makes the
 // next failure of that file news again.

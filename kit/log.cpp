@@ -62,17 +62,10 @@ int OpenLog(bool fresh, std::string& cause) {
 }
 
 bool WriteText(int fd, const std::string& text, std::string& cause) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            cause = wrote < 0 ? std::strerror(errno) : "nothing written";
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    if (kitimpl::WriteAllBytes(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        return true;
+    cause = std::strerror(errno);
+    return false;
 }
 
 // A close can report what a write did not (a full disk over NFS, say).
