@@ -106,7 +106,12 @@ int PlayOnFreeChannel(Mix_Chunk* chunk) {
     return channel;
 }
 
-void StopAudioAtExit();
+// exit() may come while the kit runs: Xlib calls it when the X server goes
+// away. The music worker and the mixer's thread must stop before the
+// destructors take their state away (a running std::thread's aborts).
+void StopAudioAtExit() {
+    if (subsystemStarted) kitimpl::StopAudio();
+}
 
 }   // namespace
 
@@ -164,17 +169,6 @@ void ResetAudio() {
 }
 
 }   // namespace kitimpl
-
-namespace {
-
-// exit() may come while the kit runs: Xlib calls it when the X server goes
-// away. The music worker and the mixer's thread must stop before the
-// destructors take their state away (a running std::thread's aborts).
-void StopAudioAtExit() {
-    if (subsystemStarted) kitimpl::StopAudio();
-}
-
-}   // namespace
 
 using namespace kitimpl;
 
