@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr int kPlaysAtOnce = 3;    // plays of one effect that may overlap
-constexpr int kFadeFrames = 441;   // 10 ms: a replaced play fades out over it
+constexpr int kPlaysAtOnce = 3;   // plays of one effect that may overlap
 
 struct Sound {
     std::string path;
@@ -69,25 +68,20 @@ bool ChannelPlays(int channel, Mix_Chunk* chunk) {
 }
 
 // A channel effect, on the mixing thread: the play fades to silence and
-// stays silent until its channel ends; `done` counts its frames.
-void FadeChannel(int, void* stream, int length, void* done) {
-    std::int16_t* samples = static_cast<std::int16_t*>(stream);
-    int& at = *static_cast<int*>(done);
-    for (int i = 0; i < length / 2; i += deviceChannels, ++at) {
-        const float gain = at < kFadeFrames ? static_cast<float>(kFadeFrames - at) / kFadeFrames : 0.0f;
-        for (int c = 0; c < deviceChannels; ++c)
-            samples[i + c] = static_cast<std::int16_t>(samples[i + c] * gain);
-    }
+// stays silent until its channel ends; `left` is what is left of the fade.
+void FadeChannel(int, void* stream, int length, void* left) {
+    kitimpl::FadeDown(static_cast<std::int16_t*>(stream), length / 2 / deviceChannels, deviceChannels,
+                      *static_cast<long*>(left));
 }
 
-void FadeChannelEnded(int, void* done) { delete static_cast<int*>(done); }
+void FadeChannelEnded(int, void* left) { delete static_cast<long*>(left); }
 
 // Cutting a play mid-wave clicks: it fades out instead, and its channel is
 // left to the fade.
 void FadeOutChannel(int channel) {
-    int* done = new int(0);
-    if (!Mix_RegisterEffect(channel, FadeChannel, FadeChannelEnded, done)) {
-        delete done;
+    long* left = new long(kitimpl::kFadeFrames);
+    if (!Mix_RegisterEffect(channel, FadeChannel, FadeChannelEnded, left)) {
+        delete left;
         Mix_HaltChannel(channel);
         return;
     }
@@ -116,6 +110,13 @@ void StopAudioAtExit() {
 }   // namespace
 
 namespace kitimpl {
+
+void FadeDown(std::int16_t* samples, long frames, int channels, long& left) {
+    for (long frame = 0; frame<frames; ++frame, left = left> 0 ? left - 1 : 0) {
+        const float gain = static_cast<float>(left) / kFadeFrames;
+        for (int c = 0; c < channels; ++c, ++samples) *samples = static_cast<std::int16_t>(*samples * gain);
+    }
+}
 
 void StartAudio() {
     if (kit.headless && !CapturingAudio()) return;

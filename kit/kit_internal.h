@@ -107,6 +107,13 @@ void ResetAudio();
 void StartAudio();
 void StopAudio();
 
+// A sound that stops or gives way fades out over this many frames (10 ms at
+// the mixer's 44.1 kHz) instead of being cut between two samples, which clicks.
+constexpr long kFadeFrames = 441;
+// Scales `frames` frames of `channels` interleaved samples down the fade,
+// `left` frames before its end (counted down here); silence once it is over.
+void FadeDown(std::int16_t* samples, long frames, int channels, long& left);
+
 // Tunes (music.cpp): a worker synthesises the tune asked for into memory
 // ahead of the mixer's music hook, which plays it from there. A tune halted
 // or replaced fades out over 10 ms; the next one starts after the fade.

@@ -47,9 +47,6 @@ constexpr int kChunkFrames = kRate;       // memory is taken a second at a time
 constexpr int kLongestChunks = 10 * 60;   // a tune plays at most ten minutes a pass
 constexpr int kLongestTailFrames = 4 * kRate;
 constexpr int kEchoFrames = kRate / 2;   // rendered on once the last voice ends
-// A track that stops or gives way fades out over this many frames, and the
-// one that replaces it starts after: a wave cut between two samples clicks.
-constexpr long kFadeFrames = kRate / 100;   // 10 ms
 // The synthesiser's gain at the mixer's full volume, 128: at kMusicVolume it
 // gives the level the game's music has always had.
 constexpr float kGainAtFullVolume = 1.2f;
@@ -265,7 +262,7 @@ void FadeOut() {
     if (fadeLeft == 0) fading = Player{};
     if (player.Sounded()) {
         fading = std::move(player);
-        fadeLeft = kFadeFrames;
+        fadeLeft = kitimpl::kFadeFrames;
     }
     player = Player{};
 }
@@ -277,12 +274,7 @@ void PlayTunes(void*, Uint8* stream, int length) {
     const long frames = length / 4;
     const long fade = std::min(frames, fadeLeft);
     fading.Fill(out, fade);
-    for (long i = 0; i < fade; ++i) {
-        const float gain = static_cast<float>(fadeLeft - i) / kFadeFrames;
-        out[2 * i] = static_cast<std::int16_t>(out[2 * i] * gain);
-        out[2 * i + 1] = static_cast<std::int16_t>(out[2 * i + 1] * gain);
-    }
-    fadeLeft -= fade;
+    kitimpl::FadeDown(out, fade, 2, fadeLeft);   // the new track starts after the fade
     player.Fill(out + 2 * fade, frames - fade);
 }
 
